@@ -1,0 +1,77 @@
+# The front door. `make demo` and `make test` do every missing set-up step themselves:
+# Debian packages (as root; otherwise the exact apt-get line is printed), a virtual environment
+# under .venv, and an incremental build of the module into build/py.
+
+SHELL := /bin/bash
+PYTHON ?= python3
+VENV := $(CURDIR)/.venv
+VPY := $(VENV)/bin/python
+BUILD := $(CURDIR)/build
+FONT_CACHE := $(BUILD)/fonts
+NPROC := $(shell nproc 2>/dev/null || echo 2)
+DEB_PACKAGES := g++ cmake ninja-build pkg-config unifont fonts-unifont libfreetype-dev libgtest-dev \
+	clang libclang-rt-14-dev valgrind
+PY_PACKAGES := scikit-build-core fonttools pytest hypothesis pillow numpy
+SKBUILD_FLAGS := -Cbuild-dir=$(BUILD)/py \
+	-Ccmake.define.QUARNEL_BUILD_TESTS=ON \
+	-Ccmake.define.QUARNEL_WERROR=ON \
+	-Ccmake.define.QUARNEL_FONT_CACHE=$(FONT_CACHE)
+
+.PHONY: all demo test test-python test-core test-asan bench fuzz deb-packages venv install clean
+
+all: test
+
+deb-packages:
+	@missing=$$(for p in $(DEB_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	  else \
+	    echo "Missing Debian packages. Run:"; \
+	    echo "  sudo apt-get update && sudo apt-get install -y $$missing"; exit 1; \
+	  fi; \
+	fi
+
+$(VPY):
+	$(PYTHON) -m venv $(VENV)
+
+$(VENV)/.packages: $(VPY) Makefile
+	$(VPY) -m pip install -q --disable-pip-version-check $(PY_PACKAGES)
+	touch $@
+
+venv: $(VENV)/.packages
+
+install: deb-packages venv
+	$(VPY) -m pip install -q --disable-pip-version-check --no-build-isolation $(SKBUILD_FLAGS) .
+
+demo: install
+	$(VPY) examples/demo.py
+
+test: install test-python test-core
+
+test-python:
+	QUARNEL_FONT_DIR=$(FONT_CACHE) $(VPY) -m pytest -q
+
+test-core:
+	ctest --test-dir $(BUILD)/py --output-on-failure -j $(NPROC)
+
+# The module and the core tests built with AddressSanitizer and UndefinedBehaviorSanitizer; the
+# Python tests run against that module with the sanitizer runtime preloaded.
+test-asan: deb-packages venv
+	cmake -S . -B $(BUILD)/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DQUARNEL_SANITIZE=address,undefined -DQUARNEL_BUILD_TESTS=ON -DQUARNEL_WERROR=ON \
+	  -DQUARNEL_FONT_CACHE=$(FONT_CACHE) -DPython_EXECUTABLE=$(VPY)
+	cmake --build $(BUILD)/asan -j $(NPROC)
+	ctest --test-dir $(BUILD)/asan --output-on-failure -j $(NPROC)
+	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libubsan.so)" \
+	  PYTHONPATH=$(BUILD)/asan QUARNEL_FONT_DIR=$(FONT_CACHE) $(VPY) -m pytest -q -p no:cacheprovider
+
+bench: install
+	$(VPY) bench/run.py
+
+fuzz: deb-packages
+	bash fuzz/run.sh
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,112 @@
+#include "core/color.hpp"
+
+#include "core/utf8.hpp"
+
+namespace quarnel {
+namespace {
+
+constexpr std::array<NamedColorInfo, kNamedColorCount> kNamedColors{{
+    {'0', "black", {0, 0, 0}},
+    {'1', "dark_blue", {0, 0, 170}},
+    {'2', "dark_green", {0, 170, 0}},
+    {'3', "dark_aqua", {0, 170, 170}},
+    {'4', "dark_red", {170, 0, 0}},
+    {'5', "dark_purple", {170, 0, 170}},
+    {'6', "gold", {255, 170, 0}},
+    {'7', "gray", {170, 170, 170}},
+    {'8', "dark_gray", {85, 85, 85}},
+    {'9', "blue", {85, 85, 255}},
+    {'a', "green", {85, 255, 85}},
+    {'b', "aqua", {85, 255, 255}},
+    {'c', "red", {255, 85, 85}},
+    {'d', "light_purple", {255, 85, 255}},
+    {'e', "yellow", {255, 255, 85}},
+    {'f', "white", {255, 255, 255}},
+}};
+
+constexpr char32_t kKelvinSign = 0x212A;
+
+// The longest name is 12 characters; a character that lower-cases to ASCII takes at most three
+// bytes, so anything longer cannot name a colour.
+constexpr std::size_t kLongestNameBytes = 12 * 3;
+
+int hex_digit(char c) noexcept {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+const NamedColorInfo& info(NamedColor c) noexcept { return kNamedColors[static_cast<std::size_t>(c)]; }
+
+std::optional<NamedColor> named_color_from_code(char32_t c) noexcept {
+    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+    if (c >= '0' && c <= '9') return static_cast<NamedColor>(c - '0');
+    if (c >= 'a' && c <= 'f') return static_cast<NamedColor>(c - 'a' + 10);
+    return std::nullopt;
+}
+
+std::optional<NamedColor> named_color_from_name(std::string_view text) {
+    if (text.empty() || text.size() > kLongestNameBytes) return std::nullopt;
+    // Full Unicode lower-casing, reduced to what can matter: the names are ASCII, and the only
+    // non-ASCII character whose full lower-case mapping is pure ASCII is the Kelvin sign (to "k").
+    // Every other non-ASCII character lower-cases to something non-ASCII, which no name holds.
+    std::string lowered;
+    lowered.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t c = utf8::decode(text, pos);
+        if (c == kKelvinSign) {
+            lowered.push_back('k');
+        } else if (c < 0x80) {
+            lowered.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (lowered == "grey") return NamedColor::Gray;
+    if (lowered == "dark_grey") return NamedColor::DarkGray;
+    for (int i = 0; i < kNamedColorCount; ++i) {
+        if (kNamedColors[static_cast<std::size_t>(i)].name == lowered) return static_cast<NamedColor>(i);
+    }
+    return std::nullopt;
+}
+
+Rgb TextColor::shadow_rgb() const noexcept {
+    const Rgb v = rgb();
+    return {static_cast<std::uint8_t>(v.r >> 2), static_cast<std::uint8_t>(v.g >> 2),
+            static_cast<std::uint8_t>(v.b >> 2)};
+}
+
+std::string TextColor::to_hex() const {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const Rgb v = rgb();
+    std::string out = "#";
+    for (const std::uint8_t channel : {v.r, v.g, v.b}) {
+        out.push_back(kDigits[channel >> 4]);
+        out.push_back(kDigits[channel & 0xF]);
+    }
+    return out;
+}
+
+std::optional<TextColor> TextColor::from_hex(std::string_view text) noexcept {
+    if (!text.empty() && text.front() == '#') text.remove_prefix(1);
+    if (text.size() != 6) return std::nullopt;
+    std::uint8_t channels[3];
+    for (std::size_t i = 0; i < 3; ++i) {
+        const int high = hex_digit(text[2 * i]);
+        const int low = hex_digit(text[2 * i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        channels[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return TextColor::rgb_color({channels[0], channels[1], channels[2]});
+}
+
+std::optional<TextColor> TextColor::parse(std::string_view text) {
+    if (!text.empty() && text.front() == '#') return from_hex(text);
+    if (const auto named_color = named_color_from_name(text)) return TextColor::named(*named_color);
+    return std::nullopt;
+}
+
+}  // namespace quarnel

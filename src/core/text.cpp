@@ -1,0 +1,138 @@
+#include "core/text.hpp"
+
+#include "core/utf8.hpp"
+
+namespace quarnel {
+namespace {
+
+// Applies one legacy code character to the reader's colour and style.
+void apply_code(char32_t code, std::optional<TextColor>& color, Style& style) noexcept {
+    if (code >= 'A' && code <= 'Z') code += 'a' - 'A';
+    if (code == 'r') {
+        color.reset();
+        style = Style{};
+    } else if (const auto named_color = named_color_from_code(code)) {
+        color = TextColor::named(*named_color);
+        style = Style{};
+    } else if (code == 'k') {
+        style.obfuscated = true;
+    } else if (code == 'l') {
+        style.bold = true;
+    } else if (code == 'm') {
+        style.strikethrough = true;
+    } else if (code == 'n') {
+        style.underlined = true;
+    } else if (code == 'o') {
+        style.italic = true;
+    }
+}
+
+void append_code(std::string& out, char code) {
+    out += "\u00A7";
+    out.push_back(code);
+}
+
+}  // namespace
+
+Quarnel Quarnel::parse(std::string_view text) {
+    std::vector<Span> spans;
+    std::optional<TextColor> color;
+    Style style;
+    std::size_t run_start = 0;  // byte offset where the current run of plain text begins
+    std::size_t pos = 0;
+    const auto flush = [&](std::size_t run_end) {
+        if (run_end > run_start) spans.push_back(Span{std::string(text.substr(run_start, run_end - run_start)), color, style});
+    };
+    while (pos < text.size()) {
+        const std::size_t char_start = pos;
+        const char32_t c = utf8::decode(text, pos);
+        if (c != utf8::kSectionSign || pos == text.size()) continue;  // plain text, or a final "§" kept as text
+        const char32_t code = utf8::decode(text, pos);
+        flush(char_start);
+        run_start = pos;
+        apply_code(code, color, style);
+    }
+    flush(text.size());
+    return Quarnel(std::move(spans));
+}
+
+std::string Quarnel::plain_text() const {
+    std::size_t total = 0;
+    for (const Span& s : spans_) total += s.text.size();
+    std::string out;
+    out.reserve(total);
+    for (const Span& s : spans_) out += s.text;
+    return out;
+}
+
+std::string Quarnel::to_legacy() const {
+    std::string out;
+    for (const Span& s : spans_) {
+        if (s.color && s.color->is_named()) append_code(out, code(s.color->named_color()));
+        if (s.style.bold) append_code(out, 'l');
+        if (s.style.italic) append_code(out, 'o');
+        if (s.style.underlined) append_code(out, 'n');
+        if (s.style.strikethrough) append_code(out, 'm');
+        if (s.style.obfuscated) append_code(out, 'k');
+        out += s.text;
+    }
+    return out;
+}
+
+bool Quarnel::is_empty() const noexcept {
+    for (const Span& s : spans_) {
+        if (!s.text.empty()) return false;
+    }
+    return true;
+}
+
+Quarnel Quarnel::concat(const Quarnel& other) const {
+    std::vector<Span> spans;
+    spans.reserve(spans_.size() + other.spans_.size());
+    spans.insert(spans.end(), spans_.begin(), spans_.end());
+    spans.insert(spans.end(), other.spans_.begin(), other.spans_.end());
+    return Quarnel(std::move(spans));
+}
+
+SpanBuilder Quarnel::span(std::string_view text) const { return SpanBuilder(spans_, std::string(text)); }
+
+void SpanBuilder::then(std::string_view text) {
+    finished_.push_back(std::move(current_));
+    current_ = Span{std::string(text), std::nullopt, {}};
+}
+
+Quarnel SpanBuilder::build() && {
+    finished_.push_back(std::move(current_));
+    return Quarnel(std::move(finished_));
+}
+
+std::string strip_codes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t run_start = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t char_start = pos;
+        if (utf8::decode(text, pos) != utf8::kSectionSign) continue;
+        out.append(text, run_start, char_start - run_start);
+        if (pos < text.size()) utf8::decode(text, pos);
+        run_start = pos;
+    }
+    out.append(text, run_start, text.size() - run_start);
+    return out;
+}
+
+std::size_t count_visible_chars(std::string_view text) noexcept {
+    std::size_t count = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (utf8::decode(text, pos) != utf8::kSectionSign) {
+            ++count;
+        } else if (pos < text.size()) {
+            utf8::decode(text, pos);
+        }
+    }
+    return count;
+}
+
+}  // namespace quarnel

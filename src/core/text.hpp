@@ -1,0 +1,86 @@
+#pragma once
+// Styled text: spans, the text container, the span builder, and the legacy "§" codes.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/color.hpp"
+
+namespace quarnel {
+
+// The five formatting flags, always in this order.
+struct Style {
+    bool bold = false;
+    bool italic = false;
+    bool underlined = false;
+    bool strikethrough = false;
+    bool obfuscated = false;
+    friend bool operator==(const Style&, const Style&) = default;
+};
+
+// One styled run. The legacy reader never produces an empty text; a builder may.
+struct Span {
+    std::string text;  // UTF-8
+    std::optional<TextColor> color;
+    Style style;
+    friend bool operator==(const Span&, const Span&) = default;
+};
+
+class SpanBuilder;
+
+// Formatted text: an ordered list of spans. Adjacent spans are never merged.
+class Quarnel {
+public:
+    Quarnel() = default;
+    explicit Quarnel(std::vector<Span> spans) noexcept : spans_(std::move(spans)) {}
+
+    // Reads legacy-coded text. Never fails.
+    static Quarnel parse(std::string_view text);
+
+    const std::vector<Span>& spans() const noexcept { return spans_; }
+    std::vector<Span> take_spans() noexcept { return std::move(spans_); }
+
+    std::string plain_text() const;
+    std::string to_legacy() const;
+    // True when no span has a non-empty text.
+    bool is_empty() const noexcept;
+    // This text's spans followed by the other's.
+    Quarnel concat(const Quarnel& other) const;
+    // A builder holding copies of these spans, its current span holding `text`, plain.
+    SpanBuilder span(std::string_view text) const;
+
+private:
+    std::vector<Span> spans_;
+};
+
+// Builds a Quarnel step by step: the finished spans plus the span being styled.
+class SpanBuilder {
+public:
+    SpanBuilder(std::vector<Span> finished, std::string current_text)
+        : finished_(std::move(finished)), current_{std::move(current_text), std::nullopt, {}} {}
+
+    void color(TextColor c) noexcept { current_.color = c; }
+    void bold() noexcept { current_.style.bold = true; }
+    void italic() noexcept { current_.style.italic = true; }
+    void underlined() noexcept { current_.style.underlined = true; }
+    void strikethrough() noexcept { current_.style.strikethrough = true; }
+    void obfuscated() noexcept { current_.style.obfuscated = true; }
+    // Appends the current span, whatever its text, and starts a new plain one.
+    void then(std::string_view text);
+    // Appends the current span and hands over everything; the builder is spent afterwards.
+    Quarnel build() &&;
+
+private:
+    std::vector<Span> finished_;
+    Span current_;
+};
+
+// Removes every "§" and the character after it; a final lone "§" is removed too.
+std::string strip_codes(std::string_view text);
+// The number of characters strip_codes would keep, without building the string.
+std::size_t count_visible_chars(std::string_view text) noexcept;
+
+}  // namespace quarnel

@@ -1,0 +1,121 @@
+// Module entry: PyInit_quarnel, the registration table and the three text functions.
+
+#include <atomic>
+#include <cstdint>
+
+#include "core/color.hpp"
+#include "core/text.hpp"
+#include "python/frame.hpp"
+#include "python/registry.hpp"
+
+namespace quarnel::py {
+namespace {
+
+constexpr Param kTextParam[] = {{"text", Kind::String}};
+constexpr Signature kStripCodes{"strip_codes()", kTextParam};
+constexpr Signature kCountVisibleChars{"count_visible_chars()", kTextParam};
+
+PyObject* strip_codes_impl(PyObject*, const Args& a) { return to_str(quarnel::strip_codes(a[0].text)); }
+
+PyObject* count_visible_chars_impl(PyObject*, const Args& a) {
+    return PyLong_FromSize_t(quarnel::count_visible_chars(a[0].text));
+}
+
+PyObject* rgb_tuple(Rgb v) { return Py_BuildValue("(iii)", v.r, v.g, v.b); }
+
+PyObject* named_colors_impl(PyObject*) {
+    Ref list(PyList_New(kNamedColorCount));
+    if (!list) return nullptr;
+    for (int i = 0; i < kNamedColorCount; ++i) {
+        const NamedColorInfo& entry = info(static_cast<NamedColor>(i));
+        Ref name(to_str(entry.name));
+        Ref code(to_char(static_cast<char32_t>(entry.code)));
+        Ref rgb(rgb_tuple(entry.rgb));
+        if (!name || !code || !rgb) return nullptr;
+        PyObject* row = PyTuple_Pack(3, name.get(), code.get(), rgb.get());
+        if (row == nullptr) return nullptr;
+        PyList_SET_ITEM(list.get(), i, row);  // steals row
+    }
+    return list.release();
+}
+
+PyMethodDef kStripCodesDef = method<kStripCodes, strip_codes_impl>("strip_codes", "strip_codes(text)\n--\n\n");
+PyMethodDef kCountVisibleCharsDef =
+    method<kCountVisibleChars, count_visible_chars_impl>("count_visible_chars", "count_visible_chars(text)\n--\n\n");
+PyMethodDef kNamedColorsDef = method<named_colors_impl>("named_colors", "named_colors()\n--\n\n");
+
+// One row of the registration table: a class (made by its creator) or a function.
+struct Registration {
+    const char* name;
+    PyTypeObject* (*create_class)();
+    PyMethodDef* function;
+};
+
+// Registration order is part of the module's interface: __all__ lists the names in this order.
+const Registration kRegistrations[] = {
+    {"strip_codes", nullptr, &kStripCodesDef},
+    {"count_visible_chars", nullptr, &kCountVisibleCharsDef},
+    {"named_colors", nullptr, &kNamedColorsDef},
+};
+
+PyModuleDef g_module_def = {
+    PyModuleDef_HEAD_INIT,
+    "quarnel",
+    "",
+    0,  // not -1: a re-import calls PyInit_quarnel again, which hands back the module kept below
+    nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+PyObject* g_module = nullptr;
+std::atomic<std::int64_t> g_interpreter_id{-1};
+
+bool add_to_all(PyObject* module, PyObject*& all, const char* name) {
+    if (all == nullptr) {
+        Ref list(PyList_New(0));
+        if (!list || PyObject_SetAttrString(module, "__all__", list.get()) < 0) return false;
+        all = list.get();  // borrowed: the module holds it
+    }
+    Ref text(PyUnicode_FromString(name));
+    return text && PyList_Append(all, text.get()) == 0;
+}
+
+bool register_all(PyObject* module) {
+    Ref module_name(PyModule_GetNameObject(module));
+    if (!module_name) return false;
+    PyObject* all = nullptr;
+    for (const Registration& r : kRegistrations) {
+        Ref object;
+        if (r.create_class != nullptr) {
+            object.reset(reinterpret_cast<PyObject*>(r.create_class()));
+        } else {
+            object.reset(PyCMethod_New(r.function, module, module_name.get(), nullptr));
+        }
+        if (!object || PyObject_SetAttrString(module, r.name, object.get()) < 0) return false;
+        if (!add_to_all(module, all, r.name)) return false;
+    }
+    return true;
+}
+
+PyObject* init_module() {
+    PyInterpreterState* interpreter = PyInterpreterState_Get();
+    const std::int64_t id = PyInterpreterState_GetID(interpreter);
+    if (id == -1 && PyErr_Occurred()) return nullptr;
+    std::int64_t expected = -1;
+    if (!g_interpreter_id.compare_exchange_strong(expected, id) && expected != id) {
+        PyErr_SetString(PyExc_ImportError, "quarnel does not support sub-interpreters: it is already loaded in "
+                                           "another interpreter of this process");
+        return nullptr;
+    }
+    if (g_module != nullptr) return Py_NewRef(g_module);
+    Ref module(PyModule_Create(&g_module_def));
+    if (!module || !register_all(module.get())) return nullptr;
+    g_module = Py_NewRef(module.get());  // kept for the life of the process
+    return module.release();
+}
+
+}  // namespace
+}  // namespace quarnel::py
+
+PyMODINIT_FUNC PyInit_quarnel() {
+    return quarnel::py::guarded([] { return quarnel::py::init_module(); });
+}

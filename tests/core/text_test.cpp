@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/color.hpp"
+#include "core/text.hpp"
+
+namespace quarnel {
+namespace {
+
+const TextColor kGreen = TextColor::named(NamedColor::Green);
+const TextColor kRed = TextColor::named(NamedColor::Red);
+constexpr Style kPlain{};
+constexpr Style kBold{.bold = true};
+
+Span span(std::string text, std::optional<TextColor> color = std::nullopt, Style style = {}) {
+    return Span{std::move(text), color, style};
+}
+
+using namespace std::string_literals;
+
+struct ParseCase {
+    std::string input;
+    std::vector<Span> spans;
+};
+
+class LegacyParse : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(LegacyParse, YieldsSpans) {
+    EXPECT_EQ(Quarnel::parse(GetParam().input).spans(), GetParam().spans) << GetParam().input;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LegacyParse,
+    ::testing::Values(
+        ParseCase{"", {}},
+        ParseCase{"\u00A7a\u00A7lHi", {span("Hi", kGreen, kBold)}},
+        ParseCase{"\u00A7lBold\u00A7aGreen", {span("Bold", std::nullopt, kBold), span("Green", kGreen)}},
+        ParseCase{"\u00A7aA\u00A7lB", {span("A", kGreen), span("B", kGreen, kBold)}},
+        ParseCase{"a\u00A7zb", {span("a"), span("b")}},
+        ParseCase{"a\u00A7lb\u00A7lc", {span("a"), span("b", std::nullopt, kBold), span("c", std::nullopt, kBold)}},
+        ParseCase{"\u00A7LX", {span("X", std::nullopt, kBold)}},
+        ParseCase{"\u00A7CX", {span("X", kRed)}},
+        ParseCase{"\u00A7l\u00A7RX", {span("X")}},
+        ParseCase{"abc\u00A7", {span("abc\u00A7")}},
+        ParseCase{"\u00A7", {span("\u00A7")}},
+        ParseCase{"\u00A7\u00A7a", {span("a")}},
+        ParseCase{"&aHi", {span("&aHi")}},
+        ParseCase{"x\u00A7\u00E9y", {span("x"), span("y")}},
+        ParseCase{"\u00A7x\u00A7f\u00A7f\u00A70\u00A70\u00A70\u00A70z", {span("z", TextColor::named(NamedColor::Black))}},
+        ParseCase{"\u00A7k\u00A7l\u00A7m\u00A7n\u00A7oA",
+                  {span("A", std::nullopt, Style{true, true, true, true, true})}},
+        ParseCase{"\u00A7l\u00A7cA", {span("A", kRed)}},
+        ParseCase{"a\0b\U0001F600"s, {span("a\0b\U0001F600"s)}}));
+
+TEST(LegacyWrite, WritesCodesInFlagOrderAndNoReset) {
+    Quarnel q({span("a", std::nullopt, kBold), span("b")});
+    EXPECT_EQ(q.to_legacy(), "\u00A7lab");
+    EXPECT_EQ(Quarnel({span("x", TextColor::rgb_color({1, 2, 3}))}).to_legacy(), "x");
+    EXPECT_EQ(Quarnel({span("Hi", kGreen, Style{.bold = true, .italic = true})}).to_legacy(), "\u00A7a\u00A7l\u00A7oHi");
+    EXPECT_EQ(Quarnel({span("A", std::nullopt, Style{true, true, true, true, true})}).to_legacy(),
+              "\u00A7l\u00A7o\u00A7n\u00A7m\u00A7kA");
+    EXPECT_EQ(Quarnel::parse("\u00A7a\u00A7lHi").to_legacy(), "\u00A7a\u00A7lHi");
+}
+
+TEST(Quarnel, EmptyPlainConcat) {
+    const Quarnel empty = Quarnel::parse("");
+    EXPECT_TRUE(empty.is_empty());
+    EXPECT_EQ(empty.plain_text(), "");
+    EXPECT_EQ(empty.to_legacy(), "");
+    const Quarnel x = Quarnel::parse("\u00A7ax");
+    EXPECT_EQ(x.concat(x).spans(), (std::vector<Span>{span("x", kGreen), span("x", kGreen)}));
+    EXPECT_EQ(Quarnel::parse("\u00A7aHi \u00A7lthere").plain_text(), "Hi there");
+}
+
+TEST(SpanBuilder, KeepsEmptySpansAndStartsPlain) {
+    SpanBuilder b = Quarnel::parse("\u00A7cz").span("a");
+    b.bold();
+    b.color(kGreen);
+    b.then("b");
+    EXPECT_EQ(std::move(b).build().spans(),
+              (std::vector<Span>{span("z", kRed), span("a", kGreen, kBold), span("b")}));
+
+    const Quarnel built = Quarnel().span("").build();
+    EXPECT_EQ(built.spans().size(), 1u);
+    EXPECT_TRUE(built.is_empty());
+}
+
+struct StripCase {
+    const char* input;
+    const char* stripped;
+    std::size_t visible;
+};
+
+class Strip : public ::testing::TestWithParam<StripCase> {};
+
+TEST_P(Strip, StripsAndCountsAlike) {
+    EXPECT_EQ(strip_codes(GetParam().input), GetParam().stripped);
+    EXPECT_EQ(count_visible_chars(GetParam().input), GetParam().visible);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Strip,
+                         ::testing::Values(StripCase{"", "", 0}, StripCase{"\u00A7aHi", "Hi", 2},
+                                           StripCase{"abc\u00A7", "abc", 3}, StripCase{"\u00A7\u00A7a", "a", 1},
+                                           StripCase{"\u00A7aH\u00E9\u00A7", "H\u00E9", 2},
+                                           StripCase{"\u00A7\u00E9x", "x", 1}, StripCase{"\u00A7", "", 0},
+                                           StripCase{"\u00A7l\u00E9", "\u00E9", 1},
+                                           StripCase{"\U0001F600\u00A7\U0001F600!", "\U0001F600!", 2}));
+
+TEST(Colors, TableAndShadow) {
+    EXPECT_EQ(name(NamedColor::DarkRed), "dark_red");
+    EXPECT_EQ(code(NamedColor::LightPurple), 'd');
+    EXPECT_EQ(TextColor::named(NamedColor::Gold).to_hex(), "#FFAA00");
+    EXPECT_EQ(TextColor::named(NamedColor::White).shadow_rgb(), (Rgb{63, 63, 63}));
+    EXPECT_EQ(TextColor::named(NamedColor::DarkBlue).shadow_rgb(), (Rgb{0, 0, 42}));
+    EXPECT_EQ(TextColor::rgb_color({3, 7, 255}).shadow_rgb(), (Rgb{0, 1, 63}));
+    EXPECT_EQ(TextColor::rgb_color({1, 2, 3}).to_hex(), "#010203");
+}
+
+TEST(Colors, FromCode) {
+    EXPECT_EQ(named_color_from_code('F'), NamedColor::White);
+    EXPECT_EQ(named_color_from_code('A'), NamedColor::Green);
+    EXPECT_EQ(named_color_from_code('9'), NamedColor::Blue);
+    for (const char32_t c : {U'k', U'l', U'r', U'x', U'g', U'\u00E9', U'\0'}) {
+        EXPECT_EQ(named_color_from_code(c), std::nullopt) << static_cast<int>(c);
+    }
+}
+
+TEST(Colors, FromName) {
+    EXPECT_EQ(named_color_from_name("GOLD"), NamedColor::Gold);
+    EXPECT_EQ(named_color_from_name("Gold"), NamedColor::Gold);
+    EXPECT_EQ(named_color_from_name("Grey"), NamedColor::Gray);
+    EXPECT_EQ(named_color_from_name("DARK_GREY"), NamedColor::DarkGray);
+    EXPECT_EQ(named_color_from_name("blac\u212A"), NamedColor::Black);  // Kelvin sign lower-cases to k
+    for (const char* text : {"darkgray", "dark gray", " red", "", "\u0130", "red ", "reds"}) {
+        EXPECT_EQ(named_color_from_name(text), std::nullopt) << text;
+    }
+}
+
+TEST(Colors, HexAndParse) {
+    EXPECT_EQ(TextColor::from_hex("#ff5555"), TextColor::rgb_color({255, 85, 85}));
+    EXPECT_NE(TextColor::from_hex("#ff5555"), TextColor::named(NamedColor::Red));
+    EXPECT_EQ(TextColor::from_hex("ffaa00"), TextColor::rgb_color({255, 170, 0}));
+    EXPECT_EQ(TextColor::parse("ffaa00"), std::nullopt);
+    for (const char* text : {"#FFF", "#ffaa00ff", "##ffaa0", "#12345g", "\u00E9\u00E9\u00E9", "", "#", " ffaa00"}) {
+        EXPECT_EQ(TextColor::from_hex(text), std::nullopt) << text;
+    }
+    EXPECT_EQ(TextColor::parse("#nothex"), std::nullopt);
+    EXPECT_EQ(TextColor::parse("Red"), TextColor::named(NamedColor::Red));
+    EXPECT_EQ(TextColor::parse("#F00"), std::nullopt);
+    EXPECT_EQ(TextColor::parse("#AbCdEf"), TextColor::rgb_color({0xAB, 0xCD, 0xEF}));
+}
+
+}  // namespace
+}  // namespace quarnel
