@@ -1,0 +1,131 @@
+#pragma once
+// The font set: the enumerations that select a face, parsed faces, FontSystem with its lazily
+// loaded slots, measurement and glyph rasterization.
+//
+// Units: every length is in pixels held in 32-bit floats; `size` is the em size in pixels; font
+// units are those of the face (1200 per em for every embedded face). Bitmaps have their first row
+// at the top; with the pen at (x, baseline) in a raster whose y grows downwards, a bitmap's
+// top-left pixel lies at (x + xmin, baseline - ymin - height).
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace quarnel {
+
+enum class FontVersion : std::uint8_t { Legacy = 0, Modern = 1 };
+enum class FontVariant : std::uint8_t { Regular = 0, Bold = 1, Italic = 2, BoldItalic = 3 };
+enum class FontFamily : std::uint8_t { Minecraft = 0, Enchanting = 1, Illager = 2 };
+
+// 1 for bold plus 2 for italic.
+constexpr FontVariant variant_for(bool bold, bool italic) noexcept {
+    return static_cast<FontVariant>((bold ? 1 : 0) + (italic ? 2 : 0));
+}
+
+// The coverage of one glyph at one size, owned by the caller.
+struct GlyphBitmap {
+    std::size_t width = 0;   // columns
+    std::size_t height = 0;  // rows
+    std::int32_t xmin = 0;   // whole pixels from the pen to the left column (negative: left of the pen)
+    std::int32_t ymin = 0;   // whole pixels from the baseline up to the bottom row (negative: below)
+    float advance = 0.0f;    // pixels
+    std::vector<std::uint8_t> coverage;  // width * height bytes, row-major from the top; 0..255
+};
+
+// A glyph's bitmap geometry without its coverage: what rasterize would report, minus the bytes.
+struct GlyphBox {
+    std::size_t width = 0;
+    std::size_t height = 0;
+    std::int32_t xmin = 0;
+    std::int32_t ymin = 0;
+    float advance = 0.0f;
+};
+
+// A rectangle of a glyph's bitmap, in the bitmap's own columns and rows.
+struct BitmapWindow {
+    std::size_t column = 0;
+    std::size_t row = 0;
+    std::size_t columns = 0;
+    std::size_t rows = 0;
+};
+
+// One parsed face. Read-only once loaded and safe to use from many threads at once.
+class Face {
+public:
+    // Parses a complete font file; the bytes must outlive the face (they are not copied).
+    // Throws InternalFailure with the parser's error text on failure.
+    explicit Face(std::span<const std::byte> file);
+    ~Face();
+    Face(const Face&) = delete;
+    Face& operator=(const Face&) = delete;
+
+    float units_per_em() const noexcept;
+    // The ascender in font units, absent when the face has no horizontal line metrics.
+    std::optional<float> ascender() const noexcept;
+    // The glyph the character maps assign to `c`, 0 (the fallback glyph) when none does.
+    std::uint32_t glyph_index(char32_t c) const noexcept;
+    // (size / units per em) x the glyph's advance in font units, rounded to float after each step.
+    float advance(std::uint32_t glyph, float size) const noexcept;
+    // Area coverage of the outline, no hinting. Empty (all zero, no bytes) at a size of zero,
+    // below zero or not a number; a glyph without outline gives 0 x 0 with its advance; a size
+    // too large for the rasterizer gives an empty bitmap with its advance.
+    GlyphBitmap rasterize(std::uint32_t glyph, float size) const;
+    // The geometry rasterize would give, without rendering.
+    GlyphBox box(std::uint32_t glyph, float size) const;
+    // Renders only `window` of the bitmap rasterize would give, into `out` (window.columns x
+    // window.rows bytes, row-major), byte for byte equal to that part of the full bitmap. The
+    // window must lie within box(glyph, size).
+    void rasterize_window(std::uint32_t glyph, float size, const BitmapWindow& window, std::uint8_t* out) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// One version's four main faces, each parsed on first use, exactly once, also under concurrent
+// first use. Two systems never share a main face. The Enchanting and Illager faces are parsed at
+// most once per process and shared by all systems. Movable; not copyable.
+class FontSystem {
+public:
+    static FontSystem legacy();
+    static FontSystem modern();
+    FontSystem(FontSystem&&) noexcept;
+    FontSystem& operator=(FontSystem&&) noexcept;
+    ~FontSystem();
+
+    FontVersion version() const noexcept { return version_; }
+
+    // Load on first use; throw InternalFailure ("Failed to load font: ...") when a face cannot be
+    // parsed, leaving the slot empty so that the next use tries again.
+    const Face& font_for_variant(FontVariant variant) const;
+    // Minecraft: font_for_variant(Regular); Enchanting and Illager: the process-wide faces (any
+    // value other than Minecraft and Enchanting selects Illager).
+    const Face& font_for_family(FontFamily family) const;
+
+    // The space (U+0020) measures 0.4 x size without touching a face.
+    float measure_char(char32_t c, FontVariant variant, float size) const;
+    float measure_char_family(char32_t c, FontFamily family, float size) const;
+    // Legacy codes ("§" and the character after it) and control characters are skipped.
+    float measure_text_styled(std::string_view text, FontVariant variant, float size) const;
+    float measure_text(std::string_view text, float size) const { return measure_text_styled(text, FontVariant::Regular, size); }
+    // Control characters are skipped; "§" is measured like any other character.
+    float measure_text_family(std::string_view text, FontFamily family, float size) const;
+    // The ascender at 16 px divided by 16; 0.8 when the face has no horizontal line metrics.
+    float ascent_ratio(FontVariant variant) const;
+    GlyphBitmap rasterize(char32_t c, FontVariant variant, float size) const;
+
+private:
+    explicit FontSystem(FontVersion version);
+    struct Slots;
+    FontVersion version_;
+    std::unique_ptr<Slots> slots_;
+};
+
+// Test support: how many faces have been parsed in this process so far.
+std::size_t face_load_count() noexcept;
+
+}  // namespace quarnel

@@ -1,0 +1,164 @@
+import gc
+import resource
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import quarnel
+
+ALL = [
+    "Quarnel", "SpanBuilder", "Span", "Color", "Style",
+    "strip_codes", "count_visible_chars", "named_colors",
+    "FontFamily", "FontSystem", "LayoutOptions", "RenderResult", "render", "render_family",
+]
+
+
+def test_all_lists_registered_names_in_order():
+    registered = [name for name in ALL if hasattr(quarnel, name)]
+    assert quarnel.__all__ == registered
+
+
+def test_reimport_yields_same_module():
+    first = sys.modules.pop("quarnel")
+    try:
+        import quarnel as again
+        assert again is first
+    finally:
+        sys.modules["quarnel"] = first
+
+
+def test_import_in_subinterpreter_fails():
+    code = textwrap.dedent(
+        """
+        import _testcapi, quarnel
+        result = _testcapi.run_in_subinterp("import quarnel")
+        print(result)
+        """
+    )
+    try:
+        import _testcapi  # noqa: F401
+    except ImportError:
+        pytest.skip("_testcapi not available")
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
+    assert out.stdout.strip() == "-1", out.stderr
+    assert "ImportError" in out.stderr and "sub-interpreters" in out.stderr
+
+
+@pytest.mark.parametrize(
+    "text, stripped, visible",
+    [
+        ("", "", 0),
+        ("\u00a7aHi", "Hi", 2),
+        ("abc\u00a7", "abc", 3),
+        ("\u00a7\u00a7a", "a", 1),
+        ("\u00a7lé", "é", 1),
+        ("\u00a7aHé\u00a7", "Hé", 2),
+        ("\u00a7éx", "x", 1),
+        ("a\x00b", "a\x00b", 3),
+        ("\U0001f600\u00a7\U0001f600!", "\U0001f600!", 2),
+        ("&aHi", "&aHi", 4),
+    ],
+)
+def test_strip_and_count_agree(text, stripped, visible):
+    assert quarnel.strip_codes(text) == stripped
+    assert quarnel.count_visible_chars(text) == visible == len(stripped)
+    assert quarnel.strip_codes(text=text) == stripped
+
+
+class StrSub(str):
+    pass
+
+
+def test_str_subclass_is_accepted():
+    assert quarnel.strip_codes(StrSub("\u00a7cx")) == "x"
+
+
+@pytest.mark.parametrize(
+    "args, kwargs, message",
+    [
+        ((), {}, "strip_codes() missing 1 required positional argument: 'text'"),
+        (("a", "b"), {}, "strip_codes() takes 1 positional arguments but 2 were given"),
+        (("a",), {"text": "b"}, "strip_codes() got multiple values for argument 'text'"),
+        ((), {"txt": "a"}, "strip_codes() got an unexpected keyword argument 'txt'"),
+        ((5,), {}, "argument 'text': 'int' object cannot be converted to 'str'"),
+        ((b"a",), {}, "argument 'text': 'bytes' object cannot be converted to 'str'"),
+        ((None,), {}, "argument 'text': 'NoneType' object cannot be converted to 'str'"),
+        (("a",), {"txt": "b"}, "strip_codes() got an unexpected keyword argument 'txt'"),
+    ],
+)
+def test_strip_codes_binding_errors(args, kwargs, message):
+    with pytest.raises(TypeError) as info:
+        quarnel.strip_codes(*args, **kwargs)
+    assert str(info.value) == message
+
+
+def test_count_binding_error_names_callable():
+    with pytest.raises(TypeError, match=r"^count_visible_chars\(\) takes 1 positional arguments but 3 were given$"):
+        quarnel.count_visible_chars("a", "b", "c")
+
+
+@pytest.mark.parametrize("function", [quarnel.strip_codes, quarnel.count_visible_chars])
+def test_lone_surrogate_raises_interpreters_encode_error(function):
+    with pytest.raises(UnicodeEncodeError) as info:
+        function("a\ud800")
+    assert info.type is UnicodeEncodeError
+
+
+def test_named_colors():
+    colors = quarnel.named_colors()
+    assert len(colors) == 16
+    assert colors[0] == ("black", "0", (0, 0, 0))
+    assert colors[6] == ("gold", "6", (255, 170, 0))
+    assert colors[15] == ("white", "f", (255, 255, 255))
+    assert [code for _, code, _ in colors] == list("0123456789abcdef")
+    assert quarnel.named_colors() is not colors
+    with pytest.raises(TypeError):
+        quarnel.named_colors(1)
+
+
+@pytest.mark.parametrize(
+    "function, signature",
+    [
+        (quarnel.strip_codes, "(text)"),
+        (quarnel.count_visible_chars, "(text)"),
+        (quarnel.named_colors, "()"),
+    ],
+)
+def test_text_signatures(function, signature):
+    assert function.__text_signature__ == signature
+    assert function.__doc__ is None
+    assert function.__module__ == "quarnel"
+
+
+def test_large_text_is_stripped_and_counted():
+    text = ("\u00a7aab\u00e9\U0001f600 " * 10_000_000)[: 100_000_000]
+    assert quarnel.count_visible_chars(text) == len(quarnel.strip_codes(text))
+
+
+def _rss_kb():
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+
+
+def test_million_calls_do_not_grow_memory():
+    def churn(n):
+        for i in range(n):
+            quarnel.strip_codes("\u00a7a\u00e9x\u00a7")
+            quarnel.count_visible_chars("\u00a7l\U0001f600")
+            try:
+                quarnel.strip_codes(i)
+            except TypeError:
+                pass
+            try:
+                quarnel.strip_codes("\ud800")
+            except UnicodeEncodeError:
+                pass
+
+    churn(50_000)
+    gc.collect()
+    blocks, rss = sys.getallocatedblocks(), _rss_kb()
+    churn(250_000)
+    gc.collect()
+    assert sys.getallocatedblocks() - blocks < 1_000
+    assert _rss_kb() - rss < 8_000
