@@ -76,10 +76,10 @@ def build_face(spec: FaceSpec, characters: dict[int, PixelGlyph], notdef: PixelG
     _head(font, spec, boxes)
     _hhea(font, spec, boxes, metrics)
     _maxp(font, len(order), max_points, max_contours)
+    _cmap(font, spec, {code: glyph_name(code) for code in characters})
     _os2(font, spec, characters, metrics)
     hmtx = font["hmtx"] = newTable("hmtx")
     hmtx.metrics = metrics
-    _cmap(font, spec, {code: glyph_name(code) for code in characters})
     loca = font["loca"] = newTable("loca")
     loca.offsets = []
     glyf = font["glyf"] = newTable("glyf")

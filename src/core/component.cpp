@@ -1,0 +1,220 @@
+#include "core/component.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace quarnel {
+namespace {
+
+// The five flags in Style order, with their member names in a component.
+struct FlagMember {
+    std::string_view key;
+    bool Style::*flag;
+};
+constexpr std::array<FlagMember, 5> kFlagMembers{{
+    {"bold", &Style::bold},
+    {"italic", &Style::italic},
+    {"underlined", &Style::underlined},
+    {"strikethrough", &Style::strikethrough},
+    {"obfuscated", &Style::obfuscated},
+}};
+
+// The members a component is read by, found in one walk over the object. A repeated key counts by
+// its last occurrence, whatever the kind of its value.
+struct ComponentMembers {
+    std::optional<JsonValue> color;
+    std::array<std::optional<JsonValue>, kFlagMembers.size()> flags;
+    std::optional<JsonValue> text;
+    std::optional<JsonValue> translate;
+    std::optional<JsonValue> extra;
+};
+
+ComponentMembers find_component_members(const JsonValue& object) {
+    ComponentMembers found;
+    for (const JsonValue member : object.children()) {
+        const std::string_view key = member.key();
+        if (key == "color") {
+            found.color = member;
+        } else if (key == "text") {
+            found.text = member;
+        } else if (key == "translate") {
+            found.translate = member;
+        } else if (key == "extra") {
+            found.extra = member;
+        } else {
+            for (std::size_t i = 0; i < kFlagMembers.size(); ++i) {
+                if (key == kFlagMembers[i].key) found.flags[i] = member;
+            }
+        }
+    }
+    return found;
+}
+
+bool is(const std::optional<JsonValue>& value, JsonKind kind) noexcept { return value && value->kind() == kind; }
+
+// Colour, flags, text, translate, extra: always in this order, whatever the order in the source.
+void extract_component(const JsonValue& object, std::optional<TextColor> color, Style style, std::vector<Span>& spans) {
+    const ComponentMembers members = find_component_members(object);
+    if (is(members.color, JsonKind::String)) {
+        if (const auto parsed = TextColor::parse(members.color->as_string())) color = parsed;
+    }
+    for (std::size_t i = 0; i < kFlagMembers.size(); ++i) {
+        if (is(members.flags[i], JsonKind::Boolean)) style.*kFlagMembers[i].flag = members.flags[i]->as_bool();
+    }
+    if (is(members.text, JsonKind::String)) push_text_with_inheritance(members.text->as_string(), color, style, spans);
+    if (is(members.translate, JsonKind::String)) spans.push_back(Span{std::string(members.translate->as_string()), color, style});
+    if (is(members.extra, JsonKind::Array)) {
+        for (const JsonValue child : members.extra->children()) extract_spans(child, color, style, spans);
+    }
+}
+
+Style with_inherited(Style own, const Style& inherited) noexcept {
+    for (const FlagMember& member : kFlagMembers) own.*member.flag = own.*member.flag || inherited.*member.flag;
+    return own;
+}
+
+void append_escaped(std::string& out, std::string_view text) {
+    static constexpr char kHexDigits[] = "0123456789abcdef";
+    std::size_t run_start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text, run_start, i - run_start);
+        run_start = i + 1;
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                out += "\\u00";
+                out.push_back(kHexDigits[c >> 4]);
+                out.push_back(kHexDigits[c & 0xF]);
+        }
+    }
+    out.append(text, run_start, text.size() - run_start);
+}
+
+void append_color(std::string& out, const TextColor& color) {
+    if (color.is_named()) {
+        out += name(color.named_color());
+        return;
+    }
+    static constexpr char kHexDigits[] = "0123456789abcdef";
+    const Rgb v = color.rgb();
+    out.push_back('#');
+    for (const std::uint8_t channel : {v.r, v.g, v.b}) {
+        out.push_back(kHexDigits[channel >> 4]);
+        out.push_back(kHexDigits[channel & 0xF]);
+    }
+}
+
+void append_span(std::string& out, const Span& span) {
+    out += R"({"text":")";
+    append_escaped(out, span.text);
+    out.push_back('"');
+    if (span.color) {
+        out += R"(,"color":")";
+        append_color(out, *span.color);
+        out.push_back('"');
+    }
+    for (const FlagMember& member : kFlagMembers) {
+        if (!(span.style.*member.flag)) continue;
+        out += R"(,")";
+        out += member.key;
+        out += R"(":true)";
+    }
+    out.push_back('}');
+}
+
+constexpr std::string_view kEmptyComponent = R"({"text":""})";
+
+// The size of a span's object when its text needs no escapes (escapes only add to it).
+std::size_t span_object_size_hint(const Span& span) noexcept {
+    std::size_t size = kEmptyComponent.size() + span.text.size();
+    if (span.color) size += std::string_view(R"(,"color":"light_purple")").size();
+    for (const FlagMember& member : kFlagMembers) {
+        if (span.style.*member.flag) size += member.key.size() + std::string_view(R"(,"":true)").size();
+    }
+    return size;
+}
+
+}  // namespace
+
+std::variant<Quarnel, ParseError> try_parse_json_component(std::string_view text) {
+    auto document = read_json(text);
+    if (const auto* fault = std::get_if<JsonFault>(&document)) return ParseError{fault->message()};
+    std::vector<Span> spans;
+    extract_spans(std::get<JsonDocument>(document).root(), std::nullopt, Style{}, spans);
+    return Quarnel(std::move(spans));
+}
+
+void extract_spans(const JsonValue& value, std::optional<TextColor> color, Style style, std::vector<Span>& spans) {
+    switch (value.kind()) {
+        case JsonKind::String:
+            push_text_with_inheritance(value.as_string(), color, style, spans);
+            break;
+        case JsonKind::Array:
+            // A plain sequence: every element inherits from the array's parent, none from its sibling.
+            for (const JsonValue element : value.children()) extract_spans(element, color, style, spans);
+            break;
+        case JsonKind::Object:
+            extract_component(value, color, style, spans);
+            break;
+        case JsonKind::Null:
+        case JsonKind::Boolean:
+        case JsonKind::Number:
+            break;
+    }
+}
+
+void push_text_with_inheritance(std::string_view text, std::optional<TextColor> color, Style style,
+                                std::vector<Span>& spans) {
+    if (text.empty()) return;
+    // Without a section sign the legacy reader would give back the whole text, uncoloured.
+    if (text.find("\u00A7") == std::string_view::npos) {
+        spans.push_back(Span{std::string(text), color, style});
+        return;
+    }
+    std::vector<Span> pieces = Quarnel::parse(text).take_spans();
+    const bool any_text = std::any_of(pieces.begin(), pieces.end(), [](const Span& s) { return !s.text.empty(); });
+    const bool any_color = std::any_of(pieces.begin(), pieces.end(), [](const Span& s) { return s.color.has_value(); });
+    if (!any_text || !any_color) {
+        spans.push_back(Span{std::string(text), color, style});
+        return;
+    }
+    for (Span& piece : pieces) {
+        if (!piece.color) piece.color = color;
+        piece.style = with_inherited(piece.style, style);
+        spans.push_back(std::move(piece));
+    }
+}
+
+std::string span_to_json(const Span& span) {
+    std::string out;
+    out.reserve(span_object_size_hint(span));
+    append_span(out, span);
+    return out;
+}
+
+std::string to_json(const std::vector<Span>& spans) {
+    if (spans.empty()) return std::string(kEmptyComponent);
+    if (spans.size() == 1) return span_to_json(spans.front());
+    std::size_t estimate = kEmptyComponent.size() + 2;
+    for (const Span& span : spans) estimate += span_object_size_hint(span) + 1;
+    std::string out;
+    out.reserve(estimate);
+    out.push_back('[');
+    out += kEmptyComponent;
+    for (const Span& span : spans) {
+        out.push_back(',');
+        append_span(out, span);
+    }
+    out.push_back(']');
+    return out;
+}
+
+}  // namespace quarnel

@@ -1,0 +1,176 @@
+#include "core/layout.hpp"
+
+#include <cmath>
+
+#include "core/utf8.hpp"
+
+namespace quarnel {
+namespace {
+
+constexpr char32_t kLineFeed = 0x0A;
+constexpr char32_t kSpace = 0x20;
+
+// One twelfth, as the nearest float: the drop shadow's offset per pixel of size.
+constexpr float kShadowOffsetPerSize = 0.083333336f;
+
+FontVariant variant_of(const Style& style) noexcept { return variant_for(style.bold, style.italic); }
+
+TextColor color_of(const Span& span) noexcept { return span.color.value_or(TextColor::named(NamedColor::White)); }
+
+class FontSystemMetrics final : public LayoutMetrics {
+public:
+    explicit FontSystemMetrics(const FontSystem& fonts) noexcept : fonts_(fonts) {}
+    float measure_char(char32_t c, FontVariant variant, float size) const override {
+        return fonts_.measure_char(c, variant, size);
+    }
+    float ascent_ratio() const override { return fonts_.ascent_ratio(FontVariant::Regular); }
+
+private:
+    const FontSystem& fonts_;
+};
+
+// The x where a line of width `line_width` starts in a block of width `block_width` at `x`.
+float line_start(TextAlign align, float x, float block_width, float line_width) noexcept {
+    switch (align) {
+        case TextAlign::Center: return (block_width - line_width) * 0.5f + x;
+        case TextAlign::Right: return (x + block_width) - line_width;
+        case TextAlign::Left: break;
+    }
+    return x;
+}
+
+}  // namespace
+
+TokenizedText tokenize(std::span<const Span> spans, float size, const LayoutMetrics& metrics) {
+    TokenizedText out;
+    std::size_t bytes = 0;
+    for (const Span& span : spans) bytes += span.text.size();
+    out.glyphs.reserve(bytes);  // at least one byte per character
+
+    std::size_t word_start = 0;  // first glyph of the current word
+    const auto close_word = [&] {
+        if (out.glyphs.size() > word_start) {
+            out.tokens.push_back({Token::Kind::Word, word_start, out.glyphs.size() - word_start});
+        }
+    };
+    for (const Span& span : spans) {
+        const TextColor color = color_of(span);
+        const FontVariant variant = variant_of(span.style);
+        const std::string_view text = span.text;
+        for (std::size_t pos = 0; pos < text.size();) {
+            const char32_t c = utf8::decode(text, pos);
+            if (c == kLineFeed) {
+                close_word();
+                out.tokens.push_back({Token::Kind::Newline, out.glyphs.size(), 0});
+                word_start = out.glyphs.size();
+            } else if (c == kSpace) {
+                close_word();
+                out.tokens.push_back({Token::Kind::Space, out.glyphs.size(), 1});
+                out.glyphs.push_back({c, color, metrics.measure_char(c, variant, size), variant});
+                word_start = out.glyphs.size();
+            } else if (!utf8::is_control(c)) {
+                out.glyphs.push_back({c, color, metrics.measure_char(c, variant, size), variant});
+            }
+        }
+    }
+    close_word();
+    return out;
+}
+
+LineBreaks break_lines(const TokenizedText& text, std::optional<float> max_width) {
+    LineBreaks out;
+    out.lines.push_back({});
+    float widest = 0.0f;
+    const bool wrapping = max_width.has_value();
+    const float limit = max_width.value_or(0.0f);
+
+    // The line breaks before `next` (the index of the first glyph of the new line).
+    const auto close_line = [&](std::size_t next) {
+        Line& line = out.lines.back();
+        widest = std::fmax(widest, line.width);
+        out.lines.push_back({next, 0, 0.0f});
+    };
+    // Strict comparisons: NaN on either side never breaks.
+    const auto overflows = [&](float added) {
+        const float current = out.lines.back().width;
+        return wrapping && current > 0.0f && current + added > limit;
+    };
+    const auto append = [&](const Glyph& g) {
+        Line& line = out.lines.back();
+        ++line.count;
+        line.width += g.advance;
+    };
+
+    for (const Token& token : text.tokens) {
+        switch (token.kind) {
+            case Token::Kind::Newline:
+                close_line(token.first);
+                break;
+            case Token::Kind::Space: {
+                const Glyph& space = text.glyphs[token.first];
+                if (overflows(space.advance)) {
+                    close_line(token.first + 1);  // the space is on neither line
+                } else {
+                    append(space);
+                }
+                break;
+            }
+            case Token::Kind::Word: {
+                const std::span<const Glyph> word(text.glyphs.data() + token.first, token.count);
+                float word_width = 0.0f;
+                for (const Glyph& g : word) word_width += g.advance;
+                if (overflows(word_width)) close_line(token.first);
+                for (std::size_t i = 0; i < word.size(); ++i) {
+                    if (overflows(word[i].advance)) close_line(token.first + i);
+                    append(word[i]);
+                }
+                break;
+            }
+        }
+    }
+    out.width = std::fmax(widest, out.lines.back().width);
+    return out;
+}
+
+LayoutResult layout(std::span<const Span> spans, const LayoutSettings& settings, float x, float y,
+                    const LayoutMetrics& metrics) {
+    const TokenizedText text = tokenize(spans, settings.size, metrics);
+    const LineBreaks breaks = break_lines(text, settings.max_width);
+    const float ascent = metrics.ascent_ratio();
+
+    LayoutResult out;
+    out.width = breaks.width;
+    const std::size_t line_count = breaks.lines.size();
+    out.height = settings.line_spacing * static_cast<float>(line_count - 1) +
+                 settings.size * static_cast<float>(line_count);
+
+    std::size_t placed = 0;
+    for (const Line& line : breaks.lines) placed += line.count;
+    out.glyphs.reserve(settings.shadow ? placed * 2 : placed);
+
+    const float offset = settings.size * kShadowOffsetPerSize;
+    const float line_step = settings.size + settings.line_spacing;
+    float baseline = y + ascent * settings.size;
+    bool first_line = true;
+    for (const Line& line : breaks.lines) {
+        if (!first_line) baseline += line_step;
+        first_line = false;
+        float pen = line_start(settings.align, x, breaks.width, line.width);
+        for (std::size_t i = line.first; i < line.first + line.count; ++i) {
+            const Glyph& g = text.glyphs[i];
+            if (settings.shadow) {
+                out.glyphs.push_back({g.ch, g.color, pen + offset, baseline + offset, settings.size, true, g.variant});
+            }
+            out.glyphs.push_back({g.ch, g.color, pen, baseline, settings.size, false, g.variant});
+            pen += g.advance;
+        }
+    }
+    return out;
+}
+
+LayoutResult LayoutEngine::layout_at(std::span<const Span> spans, const LayoutSettings& settings, float x,
+                                     float y) const {
+    return layout(spans, settings, x, y, FontSystemMetrics(fonts_));
+}
+
+}  // namespace quarnel
