@@ -76,8 +76,13 @@ def read_otf(path: Path, codes: list[int]) -> dict[int, PixelGlyph]:
         raise UnifontError(f"{path}: GNU Unifont's unifont_upper.otf is missing; install the "
                            "Debian package `fonts-unifont` (or point QUARNEL_UNIFONT_UPPER at "
                            "the file)")
+    import logging
+
     from fontTools.pens.recordingPen import DecomposingRecordingPen
     from fontTools.ttLib import TTFont
+
+    # the file's head dates are Unix times where 1904-based ones belong; fontTools says so
+    logging.getLogger("fontTools.ttLib.tables._h_e_a_d").setLevel(logging.ERROR)
 
     font = TTFont(str(path), lazy=True)
     units = font["head"].unitsPerEm

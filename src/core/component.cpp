@@ -31,19 +31,18 @@ struct ComponentMembers {
 
 ComponentMembers find_component_members(const JsonValue& object) {
     ComponentMembers found;
-    for (const JsonValue member : object.children()) {
-        const std::string_view key = member.key();
+    for (const auto& [key, value] : object.members()) {
         if (key == "color") {
-            found.color = member;
+            found.color = value;
         } else if (key == "text") {
-            found.text = member;
+            found.text = value;
         } else if (key == "translate") {
-            found.translate = member;
+            found.translate = value;
         } else if (key == "extra") {
-            found.extra = member;
+            found.extra = value;
         } else {
             for (std::size_t i = 0; i < kFlagMembers.size(); ++i) {
-                if (key == kFlagMembers[i].key) found.flags[i] = member;
+                if (key == kFlagMembers[i].key) found.flags[i] = value;
             }
         }
     }
@@ -64,7 +63,7 @@ void extract_component(const JsonValue& object, std::optional<TextColor> color, 
     if (is(members.text, JsonKind::String)) push_text_with_inheritance(members.text->as_string(), color, style, spans);
     if (is(members.translate, JsonKind::String)) spans.push_back(Span{std::string(members.translate->as_string()), color, style});
     if (is(members.extra, JsonKind::Array)) {
-        for (const JsonValue child : members.extra->children()) extract_spans(child, color, style, spans);
+        for (const JsonValue child : members.extra->elements()) extract_spans(child, color, style, spans);
     }
 }
 
@@ -159,7 +158,7 @@ void extract_spans(const JsonValue& value, std::optional<TextColor> color, Style
             break;
         case JsonKind::Array:
             // A plain sequence: every element inherits from the array's parent, none from its sibling.
-            for (const JsonValue element : value.children()) extract_spans(element, color, style, spans);
+            for (const JsonValue element : value.elements()) extract_spans(element, color, style, spans);
             break;
         case JsonKind::Object:
             extract_component(value, color, style, spans);

@@ -47,6 +47,14 @@ constexpr int hex_value(char c) noexcept {
     return -1;
 }
 
+// The bytes that end a run of plain string content: the quote, the backslash, the control
+// characters, and the first byte of a multi-byte sequence (which is checked for UTF-8).
+constexpr std::array<bool, 256> kEndsPlainRun = [] {
+    std::array<bool, 256> table{};
+    for (std::size_t b = 0; b < table.size(); ++b) table[b] = b == '"' || b == '\\' || b < 0x20 || b >= 0x80;
+    return table;
+}();
+
 constexpr bool is_leading_surrogate(char32_t c) noexcept { return c >= 0xD800 && c <= 0xDBFF; }
 constexpr bool is_trailing_surrogate(char32_t c) noexcept { return c >= 0xDC00 && c <= 0xDFFF; }
 
@@ -77,28 +85,39 @@ JsonKind JsonValue::kind() const noexcept { return document_->nodes_[index_].kin
 bool JsonValue::as_bool() const noexcept { return document_->nodes_[index_].boolean; }
 
 std::string_view JsonValue::as_string() const noexcept {
-    return document_->view(document_->nodes_[index_].text);
+    const JsonKind k = kind();
+    return k == JsonKind::String || k == JsonKind::Number ? document_->text_of(index_) : std::string_view();
 }
 
-std::string_view JsonValue::key() const noexcept { return document_->view(document_->nodes_[index_].key); }
+JsonElements JsonValue::elements() const noexcept {
+    if (kind() != JsonKind::Array) return JsonElements(document_, 0, 0);
+    return JsonElements(document_, index_ + 1, document_->end_of(index_));
+}
 
-JsonChildren JsonValue::children() const noexcept {
-    const JsonKind k = kind();
-    if (k != JsonKind::Array && k != JsonKind::Object) return JsonChildren(document_, 0, 0);
-    return JsonChildren(document_, index_ + 1, document_->nodes_[index_].end);
+JsonMembers JsonValue::members() const noexcept {
+    if (kind() != JsonKind::Object) return JsonMembers(document_, 0, 0);
+    return JsonMembers(document_, index_ + 1, document_->end_of(index_));
 }
 
 std::optional<JsonValue> JsonValue::find(std::string_view wanted) const noexcept {
-    if (kind() != JsonKind::Object) return std::nullopt;
     std::optional<JsonValue> found;
-    for (const JsonValue member : children()) {
-        if (member.key() == wanted) found = member;
+    for (const JsonMember member : members()) {
+        if (member.key == wanted) found = member.value;
     }
     return found;
 }
 
-JsonChildren::Iterator& JsonChildren::Iterator::operator++() noexcept {
-    index_ = document_->nodes_[index_].end;
+JsonElements::Iterator& JsonElements::Iterator::operator++() noexcept {
+    index_ = document_->end_of(index_);
+    return *this;
+}
+
+JsonMember JsonMembers::Iterator::operator*() const noexcept {
+    return JsonMember{document_->text_of(index_), JsonValue(document_, index_ + 1)};
+}
+
+JsonMembers::Iterator& JsonMembers::Iterator::operator++() noexcept {
+    index_ = document_->end_of(index_ + 1);
     return *this;
 }
 
@@ -107,7 +126,13 @@ JsonChildren::Iterator& JsonChildren::Iterator::operator++() noexcept {
 // consumed last, "peek" positions just past the byte being looked at.
 class JsonReader {
 public:
-    explicit JsonReader(std::string_view source) : in_(source) { document_.source_ = source; }
+    explicit JsonReader(std::string_view source) : in_(source) {
+        document_.source_ = source;
+        // Real components hold about one value per 8 to 10 bytes: reserving that spares most
+        // regrowth; the cap keeps a huge input from reserving before it has shown any values.
+        constexpr std::size_t kMaxReservedNodes = 1 << 16;
+        document_.nodes_.reserve(std::min(source.size() / 8 + 1, kMaxReservedNodes));
+    }
 
     std::variant<JsonDocument, JsonFault> run() {
         if (read_document()) return std::move(document_);
@@ -115,7 +140,6 @@ public:
     }
 
 private:
-    using Text = JsonDocument::Text;
     using Node = JsonDocument::Node;
 
     struct OpenContainer {
@@ -162,14 +186,9 @@ private:
         switch (peek()) {
             case '[': return open(JsonKind::Array);
             case '{': return open(JsonKind::Object);
-            case '"': {
+            case '"':
                 ++pos_;
-                const std::size_t node = add_node(JsonKind::String);
-                Text text;
-                if (!read_string(text)) return false;
-                document_.nodes_[node].text = text;
-                return true;
-            }
+                return read_string(add_node(JsonKind::String));
             case 't': return read_literal("true", true);
             case 'f': return read_literal("false", false);
             case 'n': return read_literal("null", false);
@@ -209,7 +228,7 @@ private:
     void close() noexcept {
         ++pos_;
         --depth_;
-        document_.nodes_[stack_[static_cast<std::size_t>(depth_)].node].end = document_.nodes_.size();
+        document_.nodes_[stack_[static_cast<std::size_t>(depth_)].node].size = document_.nodes_.size();
     }
 
     // After a value inside a container: a comma and the next element or key, or the end.
@@ -240,7 +259,7 @@ private:
     // At the opening quote of a key: the key, then the colon.
     bool read_key() {
         ++pos_;
-        if (!read_string(pending_key_)) return false;
+        if (!read_string(add_node(JsonKind::String))) return false;
         skip_whitespace();
         if (at_end()) return fail_peek(JsonError::EofWhileParsingObject);
         if (peek() != ':') return fail_peek(JsonError::ExpectedColon);
@@ -252,8 +271,6 @@ private:
     std::size_t add_node(JsonKind kind) {
         Node node;
         node.kind = kind;
-        if (depth_ > 0 && stack_[static_cast<std::size_t>(depth_ - 1)].is_object) node.key = pending_key_;
-        node.end = document_.nodes_.size() + 1;
         document_.nodes_.push_back(node);
         return document_.nodes_.size() - 1;
     }
@@ -328,12 +345,15 @@ private:
                 return fail(JsonError::NumberOutOfRange);
             }
         }
-        document_.nodes_[add_node(JsonKind::Number)].text = Text{start, pos_ - start, false};
+        Node& node = document_.nodes_[add_node(JsonKind::Number)];
+        node.offset = start;
+        node.size = pos_ - start;
         return true;
     }
 
-    // Just past the opening quote. A string without escapes stays a view of the source.
-    bool read_string(Text& out) {
+    // Just past the opening quote; fills in the String node. A string without escapes stays a view
+    // of the source.
+    bool read_string(std::size_t node) {
         std::string& decoded = document_.decoded_;
         std::size_t run_start = pos_;
         std::size_t decoded_start = 0;
@@ -342,9 +362,10 @@ private:
         for (;;) {
             while (!at_end()) {
                 const auto byte = static_cast<unsigned char>(peek());
-                if (byte == '"' || byte == '\\' || byte < 0x20) break;
-                if (byte < 0x80) {
+                if (!kEndsPlainRun[byte]) {
                     ++pos_;
+                } else if (byte < 0x80) {
+                    break;
                 } else {
                     const std::size_t before = pos_;
                     utf8::decode(in_, pos_);
@@ -354,11 +375,15 @@ private:
             if (at_end()) return fail(JsonError::EofWhileParsingString);
             const char byte = peek();
             if (byte == '"') {
+                Node& string = document_.nodes_[node];
                 if (escaped) {
                     decoded.append(in_, run_start, pos_ - run_start);
-                    out = Text{decoded_start, decoded.size() - decoded_start, true};
+                    string.offset = decoded_start;
+                    string.size = decoded.size() - decoded_start;
+                    string.decoded = true;
                 } else {
-                    out = Text{run_start, pos_ - run_start, false};
+                    string.offset = run_start;
+                    string.size = pos_ - run_start;
                 }
                 ++pos_;
                 return !malformed || fail(JsonError::InvalidUnicodeCodePoint);
@@ -436,7 +461,6 @@ private:
     std::array<OpenContainer, kJsonMaxDepth> stack_{};
     int depth_ = 0;
     bool expect_value_ = true;
-    Text pending_key_;  // the key of the object member whose value comes next
 };
 
 std::variant<JsonDocument, JsonFault> read_json(std::string_view text) { return JsonReader(text).run(); }

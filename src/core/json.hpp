@@ -60,9 +60,10 @@ inline constexpr int kJsonMaxDepth = 127;
 enum class JsonKind : std::uint8_t { Null, Boolean, Number, String, Array, Object };
 
 class JsonDocument;
-class JsonChildren;
+class JsonElements;
+class JsonMembers;
 
-// A view of one value inside a JsonDocument; valid while the document lives.
+// A view of one value inside a JsonDocument; valid while the document lives, at the same address.
 class JsonValue {
 public:
     JsonKind kind() const noexcept;
@@ -71,26 +72,32 @@ public:
     // A String: its text with every escape decoded, as UTF-8. A Number: its source text. Empty for
     // every other kind. The view lives as long as the document (and the text it was read from).
     std::string_view as_string() const noexcept;
-    // The key under which this value sits in its object; empty for a value not in an object.
-    std::string_view key() const noexcept;
-    // An Array: its elements in order. An Object: its member values in source order, a repeated key
-    // included each time (use find() for the one that counts). Nothing for every other kind.
-    JsonChildren children() const noexcept;
+    // An Array's elements in order; nothing for every other kind.
+    JsonElements elements() const noexcept;
+    // An Object's members in source order, a repeated key included each time (find() gives the
+    // one that counts); nothing for every other kind.
+    JsonMembers members() const noexcept;
     // The value of the member with exactly this key; when the key is repeated, the last one.
     // Absent for a missing key and for a value that is not an object.
     std::optional<JsonValue> find(std::string_view key) const noexcept;
 
 private:
     friend class JsonDocument;
-    friend class JsonChildren;
+    friend class JsonElements;
+    friend class JsonMembers;
     JsonValue(const JsonDocument* document, std::size_t index) noexcept : document_(document), index_(index) {}
 
     const JsonDocument* document_;
     std::size_t index_;
 };
 
-// The direct children of an array or object, walked in source order.
-class JsonChildren {
+struct JsonMember {
+    std::string_view key;  // decoded, as as_string() gives it
+    JsonValue value;
+};
+
+// The elements of an array, walked in order.
+class JsonElements {
 public:
     class Iterator {
     public:
@@ -99,7 +106,7 @@ public:
         friend bool operator==(const Iterator& a, const Iterator& b) noexcept { return a.index_ == b.index_; }
 
     private:
-        friend class JsonChildren;
+        friend class JsonElements;
         Iterator(const JsonDocument* document, std::size_t index) noexcept : document_(document), index_(index) {}
         const JsonDocument* document_;
         std::size_t index_;
@@ -110,41 +117,72 @@ public:
 
 private:
     friend class JsonValue;
-    JsonChildren(const JsonDocument* document, std::size_t first, std::size_t end) noexcept
+    JsonElements(const JsonDocument* document, std::size_t first, std::size_t end) noexcept
         : document_(document), first_(first), end_(end) {}
     const JsonDocument* document_;
     std::size_t first_;
     std::size_t end_;
 };
 
-// A successfully read document: every value in document order, flat. It refers to the text it was
-// read from (strings without escapes are not copied), so that text must outlive it; strings with
-// escapes are decoded into storage the document owns.
+// The members of an object, walked in source order.
+class JsonMembers {
+public:
+    class Iterator {
+    public:
+        JsonMember operator*() const noexcept;
+        Iterator& operator++() noexcept;
+        friend bool operator==(const Iterator& a, const Iterator& b) noexcept { return a.index_ == b.index_; }
+
+    private:
+        friend class JsonMembers;
+        Iterator(const JsonDocument* document, std::size_t index) noexcept : document_(document), index_(index) {}
+        const JsonDocument* document_;
+        std::size_t index_;  // the member's key
+    };
+
+    Iterator begin() const noexcept { return Iterator(document_, first_); }
+    Iterator end() const noexcept { return Iterator(document_, end_); }
+
+private:
+    friend class JsonValue;
+    JsonMembers(const JsonDocument* document, std::size_t first, std::size_t end) noexcept
+        : document_(document), first_(first), end_(end) {}
+    const JsonDocument* document_;
+    std::size_t first_;
+    std::size_t end_;
+};
+
+// A successfully read document. It refers to the text it was read from (strings without escapes
+// are not copied), so that text must outlive it; strings with escapes are decoded into storage the
+// document owns.
 class JsonDocument {
 public:
     JsonValue root() const noexcept { return JsonValue(this, 0); }
 
 private:
     friend class JsonValue;
-    friend class JsonChildren;
+    friend class JsonElements;
+    friend class JsonMembers;
     friend class JsonReader;
 
-    // Where a string's bytes are: in the source text or in the decoded storage.
-    struct Text {
-        std::size_t offset = 0;
-        std::size_t size = 0;
-        bool decoded = false;
-    };
+    // Every value in document order, each container followed by its contents; an object's members
+    // are a String node for the key followed by the value.
     struct Node {
-        Text key;              // set when the value sits in an object
-        Text text;             // a String's decoded text, a Number's source text
-        std::size_t end = 0;   // index one past this value's last descendant
+        std::size_t offset = 0;  // a String's or Number's first byte, in the source or in decoded_
+        std::size_t size = 0;    // its length in bytes; for an Array or Object, the index one past its contents
         JsonKind kind = JsonKind::Null;
         bool boolean = false;
+        bool decoded = false;    // the text is in decoded_ rather than in the source
     };
 
-    std::string_view view(const Text& text) const noexcept {
-        return (text.decoded ? std::string_view(decoded_) : source_).substr(text.offset, text.size);
+    // The index one past a value and everything inside it.
+    std::size_t end_of(std::size_t index) const noexcept {
+        const Node& node = nodes_[index];
+        return node.kind == JsonKind::Array || node.kind == JsonKind::Object ? node.size : index + 1;
+    }
+    std::string_view text_of(std::size_t index) const noexcept {
+        const Node& node = nodes_[index];
+        return (node.decoded ? std::string_view(decoded_) : source_).substr(node.offset, node.size);
     }
 
     std::string_view source_;

@@ -27,6 +27,8 @@ void apply_code(char32_t code, std::optional<TextColor>& color, Style& style) no
     }
 }
 
+constexpr std::string_view kSectionSignUtf8 = "\u00A7";
+
 void append_code(std::string& out, char code) {
     out += "\u00A7";
     out.push_back(code);
@@ -39,16 +41,17 @@ Quarnel Quarnel::parse(std::string_view text) {
     std::optional<TextColor> color;
     Style style;
     std::size_t run_start = 0;  // byte offset where the current run of plain text begins
-    std::size_t pos = 0;
     const auto flush = [&](std::size_t run_end) {
         if (run_end > run_start) spans.push_back(Span{std::string(text.substr(run_start, run_end - run_start)), color, style});
     };
-    while (pos < text.size()) {
-        const std::size_t char_start = pos;
-        const char32_t c = utf8::decode(text, pos);
-        if (c != utf8::kSectionSign || pos == text.size()) continue;  // plain text, or a final "§" kept as text
+    // Runs between codes are copied without decoding them: in UTF-8 the two bytes of "§" never
+    // occur inside another character.
+    for (std::size_t sign = text.find(kSectionSignUtf8); sign != std::string_view::npos;
+         sign = text.find(kSectionSignUtf8, run_start)) {
+        std::size_t pos = sign + kSectionSignUtf8.size();
+        if (pos == text.size()) break;  // a final "§" stays as text
         const char32_t code = utf8::decode(text, pos);
-        flush(char_start);
+        flush(sign);
         run_start = pos;
         apply_code(code, color, style);
     }
@@ -110,11 +113,10 @@ std::string strip_codes(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     std::size_t run_start = 0;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t char_start = pos;
-        if (utf8::decode(text, pos) != utf8::kSectionSign) continue;
-        out.append(text, run_start, char_start - run_start);
+    for (std::size_t sign = text.find(kSectionSignUtf8); sign != std::string_view::npos;
+         sign = text.find(kSectionSignUtf8, run_start)) {
+        out.append(text, run_start, sign - run_start);
+        std::size_t pos = sign + kSectionSignUtf8.size();
         if (pos < text.size()) utf8::decode(text, pos);
         run_start = pos;
     }
@@ -124,15 +126,15 @@ std::string strip_codes(std::string_view text) {
 
 std::size_t count_visible_chars(std::string_view text) noexcept {
     std::size_t count = 0;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        if (utf8::decode(text, pos) != utf8::kSectionSign) {
-            ++count;
-        } else if (pos < text.size()) {
-            utf8::decode(text, pos);
-        }
+    std::size_t run_start = 0;
+    for (std::size_t sign = text.find(kSectionSignUtf8); sign != std::string_view::npos;
+         sign = text.find(kSectionSignUtf8, run_start)) {
+        count += utf8::count(text.substr(run_start, sign - run_start));
+        std::size_t pos = sign + kSectionSignUtf8.size();
+        if (pos < text.size()) utf8::decode(text, pos);
+        run_start = pos;
     }
-    return count;
+    return count + utf8::count(text.substr(run_start));
 }
 
 }  // namespace quarnel

@@ -53,6 +53,11 @@ struct Registration {
 
 // Registration order is part of the module's interface: __all__ lists the names in this order.
 const Registration kRegistrations[] = {
+    {"Quarnel", &create_quarnel_type, nullptr},
+    {"SpanBuilder", &create_span_builder_type, nullptr},
+    {"Span", &create_span_type, nullptr},
+    {"Color", &create_color_type, nullptr},
+    {"Style", &create_style_type, nullptr},
     {"strip_codes", nullptr, &kStripCodesDef},
     {"count_visible_chars", nullptr, &kCountVisibleCharsDef},
     {"named_colors", nullptr, &kNamedColorsDef},

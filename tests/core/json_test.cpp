@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +87,7 @@ struct OutcomeCase {
     std::string input;
     std::string expected;
 };
+void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.input.substr(0, 40) << " -> " << c.expected; }
 
 class JsonOutcome : public ::testing::TestWithParam<OutcomeCase> {};
 
@@ -137,6 +138,7 @@ struct StringCase {
     std::string input;
     std::string decoded;
 };
+void PrintTo(const StringCase& c, std::ostream* os) { *os << c.input; }
 
 class JsonStringDecoding : public ::testing::TestWithParam<StringCase> {};
 
@@ -161,39 +163,46 @@ TEST(JsonDocumentTree, StringWithoutEscapesIsAViewOfTheInput) {
     const std::string input = R"(["plain", "esc\n"])";
     const auto result = read_json(input);
     std::vector<std::string_view> texts;
-    for (const JsonValue element : root_of(result).children()) texts.push_back(element.as_string());
+    for (const JsonValue element : root_of(result).elements()) texts.push_back(element.as_string());
     ASSERT_EQ(texts, (std::vector<std::string_view>{"plain", "esc\n"}));
     EXPECT_EQ(texts[0].data(), input.data() + 2);
 }
 
-TEST(JsonDocumentTree, ChildrenInOrderAndLastRepeatedKeyWins) {
-    const std::string input = R"({"a":[1,{"x":null},true],"b":"one","a":false,"b":"two","\u0062":"three"})";
+TEST(JsonDocumentTree, MembersInOrderAndLastRepeatedKeyWins) {
+    const std::string input = R"({"a":[1,{"x":null},"s"],"b":"one","a":false,"b":"two","\u0062":"three"})";
     const auto result = read_json(input);
     const JsonValue root = root_of(result);
     ASSERT_EQ(root.kind(), JsonKind::Object);
 
     std::vector<std::string_view> keys;
-    for (const JsonValue member : root.children()) keys.push_back(member.key());
+    for (const JsonMember member : root.members()) keys.push_back(member.key);
     EXPECT_EQ(keys, (std::vector<std::string_view>{"a", "b", "a", "b", "b"}));
 
     EXPECT_EQ(root.find("b")->as_string(), "three");
     EXPECT_EQ(root.find("a")->kind(), JsonKind::Boolean);
     EXPECT_FALSE(root.find("a")->as_bool());
     EXPECT_FALSE(root.find("B").has_value());
-
-    const JsonValue first_a = *root.children().begin();
-    std::vector<JsonKind> kinds;
-    for (const JsonValue element : first_a.children()) kinds.push_back(element.kind());
-    EXPECT_EQ(kinds, (std::vector<JsonKind>{JsonKind::Number, JsonKind::Object, JsonKind::Boolean}));
-    EXPECT_FALSE(first_a.find("x").has_value());  // not an object
+    EXPECT_TRUE(root.elements().begin() == root.elements().end());  // an object has no elements
 }
 
-TEST(JsonDocumentTree, ScalarsHaveNoChildren) {
+TEST(JsonDocumentTree, ElementsInOrderSkippingNestedValues) {
+    const auto result = read_json(R"([[1,[2]],{"x":[3],"y":true},"s",-4.5,null])");
+    std::vector<JsonKind> kinds;
+    for (const JsonValue element : root_of(result).elements()) kinds.push_back(element.kind());
+    EXPECT_EQ(kinds, (std::vector<JsonKind>{JsonKind::Array, JsonKind::Object, JsonKind::String, JsonKind::Number, JsonKind::Null}));
+
+    const JsonValue object = *++root_of(result).elements().begin();
+    EXPECT_TRUE(object.find("y")->as_bool());
+    EXPECT_EQ(object.find("y")->as_string(), "");
+    EXPECT_FALSE(root_of(result).find("x").has_value());  // not an object
+}
+
+TEST(JsonDocumentTree, NumberKeepsItsSourceText) {
     const auto result = read_json(" -12.5e3 ");
     const JsonValue root = root_of(result);
     EXPECT_EQ(root.kind(), JsonKind::Number);
     EXPECT_EQ(root.as_string(), "-12.5e3");
-    EXPECT_TRUE(root.children().begin() == root.children().end());
+    EXPECT_TRUE(root.members().begin() == root.members().end());
 }
 
 }  // namespace

@@ -1,0 +1,201 @@
+#!/usr/bin/env python3
+"""Draws the proof sheet of the generated faces (docs/fonts.png) with Pillow's FreeType binding.
+
+    proof.py [--fonts DIR] [--output FILE]
+
+Every own design in the four variants of both generations, the two alphabets under their
+Latin letters, and lines of Unifont scripts.  Sizes are whole multiples of the grids: our
+pixels (100 units) are drawn 3 device pixels wide at 36 px per em, Unifont's (50 units) 2
+wide at 48 px per em.
+
+FreeType auto-hints TrueType faces that carry no hinting programs, and Pillow cannot switch
+that off; the auto-hinter moves accents and the dots of i and j by a pixel, depending on the
+character code.  Each face is therefore drawn through a copy whose character map sends the
+characters on the sheet to Private Use Area code points, which belong to no script and are
+drawn from their outlines unchanged; the glyphs themselves are the generated ones, byte for
+byte.
+"""
+
+from __future__ import annotations
+
+import argparse
+import io
+import sys
+from pathlib import Path
+
+from fontTools.ttLib import TTFont
+from PIL import Image, ImageDraw, ImageFont
+
+HERE = Path(__file__).resolve().parent
+REPO = HERE.parent
+sys.path.insert(0, str(HERE))
+
+from glyph_sources import read_sources  # noqa: E402
+
+OWN_SIZE = 36  # 3 device pixels per design pixel
+UNIFONT_SIZE = 48  # 2 device pixels per Unifont pixel
+LABEL_SIZE = 24
+OWN_PIXEL = OWN_SIZE // 12
+MARGIN = 24
+WIDTH = 1560
+
+PAPER = (250, 248, 242)
+INK = (20, 20, 24)
+LABEL = (120, 110, 100)
+GUIDE = (214, 226, 240)
+RULE = (200, 190, 180)
+
+VARIANTS = ("regular", "bold", "italic", "bold-italic")
+
+UNIFONT_LINES = [
+    ("Latin", "ÀÁÂÄÅ ÇÈÊË ÌÍÎÏ ÑÒÓÔÖ ØÙÚÛÜ Ý àáâäå çèêë ìíîï ñòóôö øùúûü ýÿ ĂąĆčĎđĘěĞŁłŇőŘşŠťŮűŽž ßÆæŒœ"),
+    ("Latin among our ASCII", "Ærøskøbing, Łódź, Straße, façade, naïve, Ångström, Dvořák"),
+    ("Greek", "Ξεσκεπάζω την ψυχοφθόρα βδελυγμία ΑΒΓΔ αβγδ"),
+    ("Cyrillic", "Съешь же ещё этих мягких французских булок"),
+    ("CJK", "我能吞下玻璃而不伤身体 日本語のテキスト 漢字"),
+    ("Hangul", "다람쥐 헌 쳇바퀴에 타고파 한국어"),
+    ("Arabic", "نص حكيم له سر قاطع وذو شأن عظيم"),
+    ("Symbols", "← ↑ → ↓ ☀ ☁ ☂ ★ ☆ ♠ ♣ ♥ ♦ ♪ ♫ ✓ ✗ ∞ ≠ ≤ ≥ ⌂ ☺ ⚔"),
+]
+PLANE1_LINE = ("Plane 1 (modern only)",
+               "".join(chr(c) for c in range(0x10330, 0x1034B)) + " " + "".join(
+                   chr(c) for c in (0x1F30A, 0x1F356, 0x1F3A3, 0x1F3F9, 0x1F48E, 0x1F514,
+                                    0x1F525, 0x1F531, 0x1F5E1, 0x1F6E1, 0x1F9EA, 0x1FA93,
+                                    0x1FAA3)))
+SAMPLE = "The quick brown fox jumps over the lazy dog. Il1| O0 rn m §a éte"
+
+
+class Face:
+    """A generated face drawn through a Private Use Area copy of its character map."""
+
+    def __init__(self, path: Path, texts: list[str]):
+        font = TTFont(str(path))
+        cmap = font.getBestCmap()
+        wanted = sorted({ord(ch) for text in texts for ch in text if ord(ch) in cmap})
+        self.private = {code: chr(0xE000 + index) for index, code in enumerate(wanted)}
+        for table in font["cmap"].tables:
+            table.cmap = {ord(self.private[code]): cmap[code] for code in wanted}
+        data = io.BytesIO()
+        font.save(data)
+        self.data = data.getvalue()
+        self.sizes: dict[int, ImageFont.FreeTypeFont] = {}
+
+    def font(self, size: int) -> ImageFont.FreeTypeFont:
+        if size not in self.sizes:
+            self.sizes[size] = ImageFont.truetype(io.BytesIO(self.data), size,
+                                                  layout_engine=ImageFont.Layout.BASIC)
+        return self.sizes[size]
+
+    def text(self, text: str) -> str:
+        # a character the face does not map stays as it is and shows glyph 0
+        return "".join(self.private.get(ord(ch), "\uFFFF") for ch in text)
+
+
+class Sheet:
+    def __init__(self):
+        self.image = Image.new("RGB", (WIDTH, 6000), PAPER)
+        self.draw = ImageDraw.Draw(self.image)
+        self.y = MARGIN
+
+    def label(self, face: Face, text: str, colour=LABEL) -> None:
+        self.y += 12
+        self.draw.text((MARGIN, self.y + 18), face.text(text), font=face.font(LABEL_SIZE),
+                       fill=colour, anchor="ls")
+        self.y += 28
+
+    def line(self, face: Face, text: str, size: int, x: int = MARGIN) -> None:
+        """One line of text on a baseline, with faint guides at the baseline and at 700."""
+        unit = size / 1200
+        baseline = self.y + round(900 * unit)
+        for height in (0, 700):
+            y = baseline - round(height * unit)
+            self.draw.line([(x, y), (WIDTH - MARGIN, y)], fill=GUIDE)
+        self.draw.text((x, baseline), face.text(text), font=face.font(size), fill=INK,
+                       anchor="ls")
+        self.y = baseline + round(200 * unit) + 8
+
+    def cells(self, face: Face, text: str, size: int, cell: int, x: int = MARGIN) -> None:
+        """Characters in fixed cells, so that two such lines align glyph under glyph."""
+        unit = size / 1200
+        baseline = self.y + round(900 * unit)
+        self.draw.line([(x, baseline), (WIDTH - MARGIN, baseline)], fill=GUIDE)
+        font = face.font(size)
+        for index, ch in enumerate(text):
+            self.draw.text((x + index * cell, baseline), face.text(ch), font=font, fill=INK,
+                           anchor="ls")
+        self.y = baseline + round(200 * unit) + 4
+
+    def rule(self) -> None:
+        self.y += 10
+        self.draw.line([(MARGIN, self.y), (WIDTH - MARGIN, self.y)], fill=RULE, width=2)
+        self.y += 10
+
+    def finish(self, path: Path) -> None:
+        path.parent.mkdir(parents=True, exist_ok=True)
+        self.image.crop((0, 0, WIDTH, self.y + MARGIN)).save(path, optimize=True)
+
+
+def own_lines(sources, generation: str) -> list[str]:
+    """The own designs of a generation as lines of text: printable ASCII and the Latin
+    additions, then the legacy control symbols or the modern generation's narrowed marks."""
+    printable = "".join(chr(c) for c in sorted(sources["legacy-ascii.txt"]) if c != 0x20)
+    latin = "".join(chr(c) for c in sorted(sources["legacy-latin.txt"]))
+    extra = "legacy-controls.txt" if generation == "legacy" else "modern.txt"
+    return [printable[:47], printable[47:] + " " + latin,
+            "".join(chr(c) for c in sorted(sources[extra]))]
+
+
+def main(argv: list[str] | None = None) -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--fonts", type=Path, default=REPO / "build" / "fonts")
+    parser.add_argument("--glyphs", type=Path, default=HERE / "glyphs")
+    parser.add_argument("--output", type=Path, default=REPO / "docs" / "fonts.png")
+    args = parser.parse_args(argv)
+
+    sources = read_sources(args.glyphs)
+    everything = [chr(c) for c in range(1, 0x7F)] + ["\u00a7\u00e9", SAMPLE, PLANE1_LINE[1]]
+    everything += [text for _, text in UNIFONT_LINES]
+    faces = {f"{generation}-{variant}": Face(args.fonts / f"{generation}-{variant}.ttf",
+                                             everything)
+             for generation in ("legacy", "modern") for variant in VARIANTS}
+    alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!,-.?"
+    for family in ("enchanting", "illager"):
+        faces[family] = Face(args.fonts / f"{family}.ttf", [alphabet])
+    labels = faces["legacy-regular"]
+
+    sheet = Sheet()
+    sheet.label(labels, "quarnel faces: our designs at 3 px a pixel, Unifont at 2 px a pixel",
+                INK)
+    for generation in ("legacy", "modern"):
+        sheet.rule()
+        for variant in VARIANTS:
+            name = f"{generation}-{variant}"
+            sheet.label(labels, f"{generation} {variant.replace('-', ' ')}")
+            for text in own_lines(sources, generation) + [SAMPLE]:
+                sheet.line(faces[name], text, OWN_SIZE)
+
+    sheet.rule()
+    cell = 8 * OWN_PIXEL
+    for family, letters in (("enchanting", alphabet[:52]), ("illager", alphabet)):
+        sheet.label(labels, f"{family.capitalize()} under legacy regular")
+        for part in (letters[:36], letters[36:]):
+            sheet.cells(labels, part, OWN_SIZE, cell)
+            sheet.cells(faces[family], part, OWN_SIZE, cell)
+            sheet.y += 6
+
+    sheet.rule()
+    sheet.label(labels, "Unifont in modern regular")
+    for script, text in UNIFONT_LINES + [PLANE1_LINE]:
+        sheet.label(labels, script)
+        sheet.line(faces["modern-regular"], text, UNIFONT_SIZE)
+    sheet.label(labels, "Unifont in the other modern variants")
+    for variant in VARIANTS[1:]:
+        sheet.line(faces[f"modern-{variant}"], UNIFONT_LINES[2][1][:24] + " "
+                   + UNIFONT_LINES[1][1][:10] + " " + UNIFONT_LINES[3][1][:6], UNIFONT_SIZE)
+    sheet.finish(args.output)
+    print(f"proof: wrote {args.output}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

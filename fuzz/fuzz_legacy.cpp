@@ -1,0 +1,55 @@
+// The legacy-code reader, writer, stripper and counter on arbitrary bytes.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_checks.hpp"
+
+using namespace quarnel;
+using fuzz::require;
+
+namespace {
+
+bool is_subset(const Style& a, const Style& b) {
+    return (!a.bold || b.bold) && (!a.italic || b.italic) && (!a.underlined || b.underlined) &&
+           (!a.strikethrough || b.strikethrough) && (!a.obfuscated || b.obfuscated);
+}
+
+// The legacy writer never writes a reset, so reading its output gives the spans back only when
+// each span either starts with a colour code (which clears everything) or, with no colour before
+// it, only adds flags, at least one, to those of the span before.
+bool legacy_round_trip_exact(const std::vector<Span>& spans) {
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+        const Span& previous = spans[i - 1];
+        const Span& current = spans[i];
+        if (current.color) continue;
+        if (previous.color || current.style == Style{} || !is_subset(previous.style, current.style)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const Quarnel parsed = Quarnel::parse(text);
+    const std::string stripped = strip_codes(text);
+    const std::size_t visible = count_visible_chars(text);
+    for (const Span& span : parsed.spans()) require(!span.text.empty(), "the legacy reader yields no empty span");
+
+    // Every string the core receives is UTF-8; on other bytes only memory safety is checked.
+    if (!fuzz::is_valid_utf8(text)) return 0;
+
+    require(visible == utf8::count(stripped), "count_visible_chars is the stripped length in characters");
+    const std::string plain = parsed.plain_text();
+    require(plain == stripped || plain == stripped + "\u00A7", "plain text is the stripped text, but for a final lone section sign");
+
+    const Quarnel reread = Quarnel::parse(parsed.to_legacy());
+    require(reread.plain_text() == plain, "writing legacy codes keeps the text");
+    if (legacy_round_trip_exact(parsed.spans())) require(reread.spans() == parsed.spans(), "legacy round trip");
+    require(Quarnel::parse(reread.to_legacy()).spans() == reread.spans(), "a second legacy round trip changes nothing");
+
+    // Texts from the legacy reader hold no code, so they come back from JSON unchanged.
+    fuzz::check_json_round_trip(parsed.spans());
+    return 0;
+}

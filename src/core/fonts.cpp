@@ -1,0 +1,536 @@
+// Faces over FreeType, the lazily loaded face slots, measurement and rasterization.
+//
+// A Face keeps FreeType's 26.6 fixed point from the loaded outline to the rendered bitmap; the
+// only conversions are the size into 26.6 (`scale_for`) and the control box into whole pixels
+// (`pixel_floor`/`pixel_ceil`, the rounding FreeType's own renderer applies).
+
+#include "core/fonts.hpp"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "core/error.hpp"
+#include "core/faces.hpp"
+#include "core/once_cell.hpp"
+#include "core/utf8.hpp"
+
+namespace quarnel {
+namespace {
+
+// FreeType's own error texts, taken from its error list (the build has no FT_Error_String).
+struct FreeTypeErrorText {
+    int code;
+    const char* text;
+};
+
+#undef FTERRORS_H_
+#define FT_ERRORDEF(e, v, s) {v, s},
+#define FT_ERROR_START_LIST
+#define FT_ERROR_END_LIST
+constexpr FreeTypeErrorText kFreeTypeErrors[] = {
+#include FT_ERRORS_H
+};
+
+std::string error_text(FT_Error error) {
+    for (const FreeTypeErrorText& entry : kFreeTypeErrors) {
+        if (entry.code == error) return entry.text;
+    }
+    return "unknown FreeType error " + std::to_string(error);
+}
+
+// Every FreeType failure becomes an InternalFailure with its text; running out of memory stays
+// what it is.
+[[noreturn]] void fail(FT_Error error) {
+    if (error == FT_Err_Out_Of_Memory) throw std::bad_alloc();
+    throw InternalFailure(error_text(error));
+}
+
+std::atomic<std::size_t> g_face_loads{0};
+
+// Outlines in font units: no hinting, no embedded bitmaps.
+constexpr FT_Int32 kOutlineLoad = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
+
+// Bounds of what the rasterizer can represent. FreeType's outline renderer refuses coordinates
+// beyond +-2^24 in 26.6 (+-262,144 px); a window may sit anywhere in the bitmap, so the outline,
+// translated to a window's corner, spans up to twice the farthest reach from the pen. A bitmap
+// reaching at most 100,000 px from the pen keeps that within 200,000 px. Sizes above 2^24 px are
+// refused as well, so that the size in 26.6 and the 16.16 scale factor stay far from overflow
+// even for a glyph whose outline lies near the pen. Beyond either bound a glyph has no bitmap.
+constexpr double kMaxReach = 100000.0;
+constexpr double kMaxSize = 16777216.0;
+
+FT_Pos pixel_floor(FT_Pos v) noexcept { return v >> 6; }  // arithmetic shift: floor for 26.6
+FT_Pos pixel_ceil(FT_Pos v) noexcept { return (v + 63) >> 6; }
+
+// The 16.16 factor from font units to 26.6 at `size` px per em, as FreeType computes it for a
+// face set to that size: the size rounded to 26.6, divided by the units per em.
+FT_Fixed scale_for(float size, FT_UShort units_per_em) noexcept {
+    const auto size_26_6 = static_cast<FT_Long>(std::lround(static_cast<double>(size) * 64.0));
+    return FT_DivFix(size_26_6, units_per_em);
+}
+
+std::uint16_t be16(const unsigned char* p) noexcept { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+
+std::uint32_t be32(const unsigned char* p) noexcept {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// A table of the font file, found through the sfnt table directory; empty when absent.
+std::span<const unsigned char> sfnt_table(std::span<const unsigned char> file, std::uint32_t tag) noexcept {
+    if (file.size() < 12) return {};
+    const std::size_t count = be16(file.data() + 4);
+    if (file.size() < 12 + 16 * count) return {};
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned char* record = file.data() + 12 + 16 * i;
+        if (be32(record) != tag) continue;
+        const std::size_t offset = be32(record + 8);
+        const std::size_t length = be32(record + 12);
+        if (offset > file.size() || length > file.size() - offset) return {};
+        return file.subspan(offset, length);
+    }
+    return {};
+}
+
+// The character map subtable that FreeType selected for the face (format 4 or 12), read in place
+// with FreeType's lookup rules. Measurement looks up every character it measures; FreeType's own
+// lookup needs the face's lock and costs several times as much. Any other format, or a table
+// that cannot be located unambiguously, leaves the lookup to FreeType.
+class CharacterMap {
+public:
+    CharacterMap() noexcept = default;
+    CharacterMap(std::span<const unsigned char> file, FT_Face face) noexcept {
+        const FT_CharMap selected = face->charmap;
+        const std::span<const unsigned char> cmap = sfnt_table(file, TTAG_cmap);
+        if (selected == nullptr || cmap.size() < 4) return;
+        const long format = FT_Get_CMap_Format(selected);
+        if (format != 4 && format != 12) return;
+        const std::size_t records = be16(cmap.data() + 2);
+        if (cmap.size() < 4 + 8 * records) return;
+        const unsigned char* found = nullptr;
+        for (std::size_t i = 0; i < records; ++i) {
+            const unsigned char* record = cmap.data() + 4 + 8 * i;
+            if (be16(record) != selected->platform_id || be16(record + 2) != selected->encoding_id) continue;
+            const std::size_t offset = be32(record + 4);
+            if (offset > cmap.size() - 2 || be16(cmap.data() + offset) != format) continue;
+            if (found != nullptr && found != cmap.data() + offset) return;  // ambiguous: ask FreeType
+            found = cmap.data() + offset;
+        }
+        if (found == nullptr) return;
+        const std::size_t room = static_cast<std::size_t>(cmap.data() + cmap.size() - found);
+        if (format == 4) {
+            if (room < 16) return;
+            const std::size_t segments = be16(found + 6) / 2;
+            if (room < 16 + 8 * segments) return;
+            count_ = static_cast<std::uint32_t>(segments);
+        } else {
+            if (room < 16) return;
+            const std::size_t groups = be32(found + 12);
+            if ((room - 16) / 12 < groups) return;
+            count_ = static_cast<std::uint32_t>(groups);
+        }
+        table_ = found;
+        end_ = cmap.data() + cmap.size();
+        format_ = static_cast<int>(format);
+    }
+
+    bool available() const noexcept { return format_ != 0; }
+
+    // The glyph the subtable assigns to `c`, 0 when none (not yet checked against the glyph count).
+    std::uint32_t glyph(char32_t c) const noexcept { return format_ == 4 ? segment_glyph(c) : group_glyph(c); }
+
+private:
+    // Format 4: segments of 16-bit characters, sorted by their last character.
+    std::uint32_t segment_glyph(char32_t c) const noexcept {
+        if (c > 0xFFFF) return 0;
+        const unsigned char* ends = table_ + 14;
+        const std::size_t index = first_reaching(ends, 2, c, [](const unsigned char* p) -> char32_t { return be16(p); });
+        if (index == count_) return 0;
+        const std::size_t stride = 2 * static_cast<std::size_t>(count_);
+        const unsigned char* starts = ends + stride + 2;
+        const char32_t start = be16(starts + 2 * index);
+        if (c < start) return 0;
+        const unsigned delta = be16(starts + stride + 2 * index);
+        const unsigned char* range_offset = starts + 2 * stride + 2 * index;
+        const unsigned offset = be16(range_offset);
+        if (offset == 0) return (c + delta) & 0xFFFFu;
+        if (offset == 0xFFFFu) return 0;  // a broken segment, which FreeType ignores
+        const unsigned char* entry = range_offset + offset + 2 * (c - start);
+        if (entry + 2 > end_) return 0;
+        const unsigned glyph = be16(entry);
+        return glyph == 0 ? 0 : (glyph + delta) & 0xFFFFu;
+    }
+
+    // Format 12: groups of consecutive characters mapped to consecutive glyphs.
+    std::uint32_t group_glyph(char32_t c) const noexcept {
+        const unsigned char* groups = table_ + 16;
+        const std::size_t index =
+            first_reaching(groups + 4, 12, c, [](const unsigned char* p) -> char32_t { return be32(p); });
+        if (index == count_) return 0;
+        const unsigned char* group = groups + 12 * index;
+        const char32_t start = be32(group);
+        if (c < start) return 0;
+        const std::uint64_t glyph = std::uint64_t{be32(group + 8)} + (c - start);
+        return glyph > 0xFFFFFFFFu ? 0 : static_cast<std::uint32_t>(glyph);
+    }
+
+    // The first of count_ sorted entries (`stride` bytes apart, read by `read`) that is >= c.
+    template <class Read>
+    std::size_t first_reaching(const unsigned char* first, std::size_t stride, char32_t c, Read read) const noexcept {
+        std::size_t low = 0;
+        std::size_t length = count_;
+        while (length > 0) {
+            const std::size_t half = length / 2;
+            if (read(first + stride * (low + half)) < c) {
+                low += half + 1;
+                length -= half + 1;
+            } else {
+                length = half;
+            }
+        }
+        return low;
+    }
+
+    const unsigned char* table_ = nullptr;
+    const unsigned char* end_ = nullptr;  // of the cmap table
+    std::uint32_t count_ = 0;             // segments or groups
+    int format_ = 0;                      // 4 or 12; 0: ask FreeType
+};
+
+// The advance widths of the hmtx table, read in place: what FreeType returns for an unscaled
+// advance, without going through its stream (whose position every read moves, so it would need
+// the face's lock, and costs several times the lookup itself).
+class AdvanceTable {
+public:
+    AdvanceTable() noexcept = default;
+    AdvanceTable(std::span<const unsigned char> file, FT_Face face) noexcept {
+        const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
+        const std::span<const unsigned char> hmtx = sfnt_table(file, TTAG_hmtx);
+        if (hhea == nullptr || hhea->number_Of_HMetrics == 0) return;
+        if (hmtx.size() < 4u * hhea->number_Of_HMetrics) return;
+        metrics_ = hmtx.data();
+        long_metrics_ = hhea->number_Of_HMetrics;
+    }
+
+    bool available() const noexcept { return metrics_ != nullptr; }
+
+    // Glyphs past the long metrics share the last one's advance.
+    std::uint16_t advance(std::uint32_t glyph) const noexcept {
+        const std::uint32_t index = glyph < long_metrics_ ? glyph : long_metrics_ - 1;
+        return be16(metrics_ + 4 * static_cast<std::size_t>(index));
+    }
+
+private:
+    const unsigned char* metrics_ = nullptr;
+    std::uint32_t long_metrics_ = 0;
+};
+
+}  // namespace
+
+struct Face::Impl {
+    std::span<const unsigned char> file;  // not owned: the caller's bytes outlive the face
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    float units_per_em = 0.0f;
+    std::optional<float> ascender;
+    std::uint32_t glyph_count = 0;
+    CharacterMap characters;
+    AdvanceTable advances;
+    // FreeType objects are not safe for concurrent use: every call that reaches the face or the
+    // library holds this.
+    mutable std::mutex mutex;
+
+    ~Impl() {
+        if (face != nullptr) FT_Done_Face(face);
+        if (library != nullptr) FT_Done_FreeType(library);
+    }
+
+    // Under the lock: loads `glyph` into the glyph slot in font units and works out where its
+    // bitmap lies at `size` (> 0). Leaves `scale` at 0 when the glyph has no bitmap at that size
+    // because it would be too large to represent.
+    struct Placement {
+        GlyphBox box;
+        FT_Fixed scale = 0;
+    };
+    Placement place(std::uint32_t glyph, float size, float advance) const {
+        Placement placement;
+        placement.box.advance = advance;
+        if (const FT_Error error = FT_Load_Glyph(face, glyph, kOutlineLoad)) fail(error);
+        const FT_GlyphSlot slot = face->glyph;
+        if (slot->format != FT_GLYPH_FORMAT_OUTLINE || slot->outline.n_points == 0) return placement;
+        FT_BBox units;
+        FT_Outline_Get_CBox(&slot->outline, &units);
+        const double reach = static_cast<double>(std::max({std::labs(units.xMin), std::labs(units.xMax),
+                                                           std::labs(units.yMin), std::labs(units.yMax)})) *
+                             (static_cast<double>(size) / face->units_per_EM);
+        if (!(size <= kMaxSize) || !(reach <= kMaxReach)) return placement;
+        placement.scale = scale_for(size, face->units_per_EM);
+        // Scaling is monotonic, so the scaled control box is the scaled font-unit box.
+        const FT_Pos left = pixel_floor(FT_MulFix(units.xMin, placement.scale));
+        const FT_Pos bottom = pixel_floor(FT_MulFix(units.yMin, placement.scale));
+        const FT_Pos right = pixel_ceil(FT_MulFix(units.xMax, placement.scale));
+        const FT_Pos top = pixel_ceil(FT_MulFix(units.yMax, placement.scale));
+        placement.box.width = static_cast<std::size_t>(right - left);
+        placement.box.height = static_cast<std::size_t>(top - bottom);
+        placement.box.xmin = static_cast<std::int32_t>(left);
+        placement.box.ymin = static_cast<std::int32_t>(bottom);
+        return placement;
+    }
+
+    // Under the lock, after place(): renders `window` of the placed glyph's bitmap into `out`
+    // (zeroed here). Scales the slot's outline to 26.6 and moves the window's bottom-left corner
+    // to the origin by whole pixels, so every covered cell sees the same fractions as in the full
+    // bitmap.
+    void render(const Placement& placement, const BitmapWindow& window, std::uint8_t* out) const {
+        std::memset(out, 0, window.columns * window.rows);
+        FT_Outline& outline = face->glyph->outline;
+        const auto& box = placement.box;
+        const FT_Pos dx = (static_cast<FT_Pos>(box.xmin) + static_cast<FT_Pos>(window.column)) * 64;
+        const FT_Pos dy = (static_cast<FT_Pos>(box.ymin) + static_cast<FT_Pos>(box.height) -
+                           static_cast<FT_Pos>(window.row) - static_cast<FT_Pos>(window.rows)) * 64;
+        for (FT_Vector* point = outline.points; point != outline.points + outline.n_points; ++point) {
+            point->x = FT_MulFix(point->x, placement.scale) - dx;
+            point->y = FT_MulFix(point->y, placement.scale) - dy;
+        }
+        FT_Bitmap target{};
+        target.rows = static_cast<unsigned int>(window.rows);
+        target.width = static_cast<unsigned int>(window.columns);
+        target.pitch = static_cast<int>(window.columns);  // positive: the first row is the top one
+        target.buffer = out;
+        target.num_grays = 256;
+        target.pixel_mode = FT_PIXEL_MODE_GRAY;
+        FT_Raster_Params params{};
+        params.target = &target;
+        params.flags = FT_RASTER_FLAG_AA;
+        if (const FT_Error error = FT_Outline_Render(library, &outline, &params)) fail(error);
+    }
+};
+
+Face::Face(std::span<const std::byte> file) : impl_(std::make_unique<Impl>()) {
+    Impl& impl = *impl_;
+    impl.file = {reinterpret_cast<const unsigned char*>(file.data()), file.size()};
+    if (const FT_Error error = FT_Init_FreeType(&impl.library)) fail(error);
+    if (const FT_Error error = FT_New_Memory_Face(impl.library, impl.file.data(),
+                                                  static_cast<FT_Long>(impl.file.size()), 0, &impl.face)) {
+        impl.face = nullptr;
+        fail(error);
+    }
+    if (!FT_IS_SCALABLE(impl.face) || impl.face->units_per_EM == 0) fail(FT_Err_Invalid_File_Format);
+    impl.units_per_em = static_cast<float>(impl.face->units_per_EM);
+    if (const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(impl.face, FT_SFNT_HHEA))) {
+        impl.ascender = static_cast<float>(hhea->Ascender);
+    }
+    impl.glyph_count = static_cast<std::uint32_t>(impl.face->num_glyphs);
+    impl.characters = CharacterMap(impl.file, impl.face);
+    impl.advances = AdvanceTable(impl.file, impl.face);
+    g_face_loads.fetch_add(1, std::memory_order_relaxed);
+}
+
+Face::~Face() = default;
+
+float Face::units_per_em() const noexcept { return impl_->units_per_em; }
+
+std::optional<float> Face::ascender() const noexcept { return impl_->ascender; }
+
+std::uint32_t Face::glyph_index(char32_t c) const noexcept {
+    if (impl_->characters.available()) {
+        const std::uint32_t glyph = impl_->characters.glyph(c);
+        return glyph < impl_->glyph_count ? glyph : 0;
+    }
+    std::lock_guard lock(impl_->mutex);
+    return FT_Get_Char_Index(impl_->face, c);
+}
+
+float Face::advance(std::uint32_t glyph, float size) const noexcept {
+    float units = 0.0f;
+    if (impl_->advances.available() && glyph < impl_->glyph_count) {
+        units = impl_->advances.advance(glyph);
+    } else {
+        std::lock_guard lock(impl_->mutex);
+        FT_Fixed advance = 0;
+        if (FT_Get_Advance(impl_->face, glyph, FT_LOAD_NO_SCALE, &advance) == 0) units = static_cast<float>(advance);
+    }
+    const float per_unit = size / impl_->units_per_em;
+    return per_unit * units;
+}
+
+GlyphBitmap Face::rasterize(std::uint32_t glyph, float size) const {
+    GlyphBitmap bitmap;
+    if (!(size > 0.0f)) return bitmap;
+    const float glyph_advance = advance(glyph, size);
+    std::lock_guard lock(impl_->mutex);
+    const Impl::Placement placement = impl_->place(glyph, size, glyph_advance);
+    bitmap.advance = glyph_advance;
+    if (placement.scale == 0) return bitmap;
+    const GlyphBox& box = placement.box;
+    bitmap.width = box.width;
+    bitmap.height = box.height;
+    bitmap.xmin = box.xmin;
+    bitmap.ymin = box.ymin;
+    if (box.width == 0 || box.height == 0) return bitmap;
+    bitmap.coverage.resize(box.width * box.height);
+    impl_->render(placement, BitmapWindow{0, 0, box.width, box.height}, bitmap.coverage.data());
+    return bitmap;
+}
+
+GlyphBox Face::box(std::uint32_t glyph, float size) const {
+    if (!(size > 0.0f)) return {};
+    const float glyph_advance = advance(glyph, size);
+    std::lock_guard lock(impl_->mutex);
+    const Impl::Placement placement = impl_->place(glyph, size, glyph_advance);
+    if (placement.scale == 0) return GlyphBox{.advance = glyph_advance};
+    return placement.box;
+}
+
+void Face::rasterize_window(std::uint32_t glyph, float size, const BitmapWindow& window, std::uint8_t* out) const {
+    if (window.columns == 0 || window.rows == 0) return;
+    const auto outside = [] { throw InternalFailure("glyph window outside the glyph's bitmap"); };
+    if (!(size > 0.0f)) outside();
+    std::lock_guard lock(impl_->mutex);
+    const Impl::Placement placement = impl_->place(glyph, size, 0.0f);
+    const GlyphBox& box = placement.box;
+    if (placement.scale == 0 || window.column > box.width || window.columns > box.width - window.column ||
+        window.row > box.height || window.rows > box.height - window.row) {
+        outside();
+    }
+    impl_->render(placement, window, out);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Slots
+
+namespace {
+
+// Storage whose value is never destroyed: the process-wide faces stay until the process ends,
+// also while other threads still measure during exit.
+template <class T>
+union Forever {
+    T value;
+    constexpr Forever() : value() {}
+    ~Forever() {}
+};
+
+constinit Forever<OnceCell<Face>> g_enchanting;
+constinit Forever<OnceCell<Face>> g_illager;
+
+const Face& load_once(const OnceCell<Face>& cell, FaceId id, const char* failure) {
+    return cell.get([&] {
+        try {
+            return std::make_unique<Face>(embedded_face(id));
+        } catch (const InternalFailure& error) {
+            throw InternalFailure(std::string(failure) + ": " + error.what());
+        }
+    });
+}
+
+FaceId main_face(FontVersion version, FontVariant variant) noexcept {
+    const int first = version == FontVersion::Legacy ? static_cast<int>(FaceId::LegacyRegular)
+                                                     : static_cast<int>(FaceId::ModernRegular);
+    return static_cast<FaceId>(first + static_cast<int>(variant));
+}
+
+constexpr float kSpaceAdvancePerSize = 0.4f;
+
+}  // namespace
+
+struct FontSystem::Slots {
+    OnceCell<Face> faces[4];  // by FontVariant value
+};
+
+FontSystem::FontSystem(FontVersion version) : version_(version), slots_(std::make_unique<Slots>()) {}
+FontSystem FontSystem::legacy() { return FontSystem(FontVersion::Legacy); }
+FontSystem FontSystem::modern() { return FontSystem(FontVersion::Modern); }
+FontSystem::FontSystem(FontSystem&&) noexcept = default;
+FontSystem& FontSystem::operator=(FontSystem&&) noexcept = default;
+FontSystem::~FontSystem() = default;
+
+const Face& FontSystem::font_for_variant(FontVariant variant) const {
+    const auto index = static_cast<std::size_t>(variant);
+    if (index >= std::size(slots_->faces)) throw InternalFailure("unknown font variant");
+    return load_once(slots_->faces[index], main_face(version_, variant), "Failed to load font");
+}
+
+const Face& FontSystem::font_for_family(FontFamily family) const {
+    switch (family) {
+        case FontFamily::Minecraft: return font_for_variant(FontVariant::Regular);
+        case FontFamily::Enchanting: return load_once(g_enchanting.value, FaceId::Enchanting, "Failed to load enchanting font");
+        default: return load_once(g_illager.value, FaceId::Illager, "Failed to load illager font");
+    }
+}
+
+float FontSystem::measure_char(char32_t c, FontVariant variant, float size) const {
+    if (c == U' ') return size * kSpaceAdvancePerSize;
+    const Face& face = font_for_variant(variant);
+    return face.advance(face.glyph_index(c), size);
+}
+
+float FontSystem::measure_char_family(char32_t c, FontFamily family, float size) const {
+    if (c == U' ') return size * kSpaceAdvancePerSize;
+    const Face& face = font_for_family(family);
+    return face.advance(face.glyph_index(c), size);
+}
+
+namespace {
+
+// The width of the characters of `text` that `skip` leaves, each measured by `measure_char`
+// in the face that `face_of` gives; the face is reached only for a character other than the space.
+template <class FaceOf>
+float measure_run(std::string_view text, float size, bool skip_codes, FaceOf face_of) {
+    float width = 0.0f;
+    const Face* face = nullptr;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t c = utf8::decode(text, pos);
+        if (skip_codes && c == utf8::kSectionSign) {
+            if (pos < text.size()) utf8::decode(text, pos);  // the code character, whatever it is
+            continue;
+        }
+        if (utf8::is_control(c)) continue;
+        if (c == U' ') {
+            width += size * kSpaceAdvancePerSize;
+            continue;
+        }
+        if (face == nullptr) face = &face_of();
+        width += face->advance(face->glyph_index(c), size);
+    }
+    return width;
+}
+
+}  // namespace
+
+float FontSystem::measure_text_styled(std::string_view text, FontVariant variant, float size) const {
+    return measure_run(text, size, true, [&]() -> const Face& { return font_for_variant(variant); });
+}
+
+float FontSystem::measure_text_family(std::string_view text, FontFamily family, float size) const {
+    return measure_run(text, size, false, [&]() -> const Face& { return font_for_family(family); });
+}
+
+float FontSystem::ascent_ratio(FontVariant variant) const {
+    const Face& face = font_for_variant(variant);
+    const std::optional<float> ascender = face.ascender();
+    if (!ascender) return 0.8f;
+    const float per_unit = 16.0f / face.units_per_em();
+    const float ascent_at_16 = per_unit * *ascender;
+    return ascent_at_16 * 0.0625f;
+}
+
+GlyphBitmap FontSystem::rasterize(char32_t c, FontVariant variant, float size) const {
+    const Face& face = font_for_variant(variant);
+    return face.rasterize(face.glyph_index(c), size);
+}
+
+std::size_t face_load_count() noexcept { return g_face_loads.load(std::memory_order_relaxed); }
+
+}  // namespace quarnel

@@ -1,0 +1,294 @@
+#include "core/render.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <new>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "core/error.hpp"
+#include "core/utf8.hpp"
+
+namespace quarnel {
+namespace {
+
+constexpr char32_t kSpace = 0x20;
+
+// Characters that have no ink to draw: the controls and the space.
+constexpr bool draws_nothing(char32_t c) noexcept { return c <= kSpace || (c >= 0x7F && c <= 0x9F); }
+
+// Source-over for one colour, channels unpacked once per glyph.
+struct SourceOver {
+    std::uint32_t r, g, b, a;
+
+    explicit constexpr SourceOver(std::uint32_t packed) noexcept
+        : r(packed & 0xFF), g((packed >> 8) & 0xFF), b((packed >> 16) & 0xFF), a(packed >> 24) {}
+
+    void operator()(std::uint8_t* p, std::uint32_t coverage) const noexcept {
+        const std::uint32_t s = coverage * a;
+        if (s < 255) return;  // the source alpha would be 0
+        const std::uint32_t source_alpha = s / 255;
+        const std::uint32_t k = (255 - source_alpha) * p[3];
+        if (k == 0) {  // opaque source or transparent destination: (X * sA) / sA is X exactly
+            p[0] = static_cast<std::uint8_t>(r);
+            p[1] = static_cast<std::uint8_t>(g);
+            p[2] = static_cast<std::uint8_t>(b);
+            p[3] = static_cast<std::uint8_t>(source_alpha);
+            return;
+        }
+        const std::uint32_t out_alpha = source_alpha + k / 255;
+        const auto channel = [&](std::uint32_t source, std::uint32_t dest) {
+            return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (source * source_alpha + dest * k / 255) / out_alpha));
+        };
+        p[0] = channel(r, p[0]);
+        p[1] = channel(g, p[1]);
+        p[2] = channel(b, p[2]);
+        p[3] = static_cast<std::uint8_t>(out_alpha);
+    }
+};
+
+// Rasterized glyphs of one rendering call. Each glyph's geometry is looked up once; its whole
+// coverage is kept while the kept bytes stay within the budget (one byte per image pixel), and
+// beyond that only the part of it that meets the image is rasterized, each time it is drawn.
+class CoverageCache {
+public:
+    struct Entry {
+        const Face* face = nullptr;
+        std::uint32_t glyph = 0;
+        GlyphBox box;
+        std::vector<std::uint8_t> coverage;  // the whole bitmap once kept, else empty
+        bool kept = false;
+    };
+    // A window's coverage: its first byte and the distance between the starts of its rows.
+    struct Rows {
+        const std::uint8_t* first;
+        std::size_t stride;
+    };
+
+    explicit CoverageCache(std::size_t budget) noexcept : budget_(budget) {}
+
+    // The entry of `c` in the face `slot` names at `size`; `face_for()` gives that face when
+    // the glyph is new.
+    template <class FaceFor>
+    Entry& find(char32_t c, std::uint8_t slot, float size, FaceFor face_for) {
+        const Key key{c, std::bit_cast<std::uint32_t>(size), slot};
+        auto [it, inserted] = entries_.try_emplace(key);
+        Entry& e = it->second;
+        if (inserted) {
+            try {
+                e.face = &face_for();
+                e.glyph = e.face->glyph_index(c);
+                e.box = e.face->box(e.glyph, size);
+            } catch (...) {
+                entries_.erase(it);
+                throw;
+            }
+        }
+        return e;
+    }
+
+    Rows rows(Entry& e, const BitmapWindow& window, float size) {
+        const std::size_t width = e.box.width;
+        if (!e.kept && width <= budget_ && e.box.height <= budget_ / width) {
+            const std::size_t bytes = width * e.box.height;
+            e.coverage.resize(bytes);
+            e.face->rasterize_window(e.glyph, size, {0, 0, width, e.box.height}, e.coverage.data());
+            e.kept = true;
+            budget_ -= bytes;
+        }
+        if (e.kept) return {e.coverage.data() + window.row * width + window.column, width};
+        scratch_.resize(window.columns * window.rows);
+        e.face->rasterize_window(e.glyph, size, window, scratch_.data());
+        return {scratch_.data(), window.columns};
+    }
+
+private:
+    struct Key {
+        char32_t c;
+        std::uint32_t size_bits;
+        std::uint8_t slot;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const noexcept {
+            const std::uint64_t v = (std::uint64_t{k.size_bits} << 32) ^ (std::uint64_t{k.slot} << 24) ^ k.c;
+            return static_cast<std::size_t>(v * 0x9E3779B97F4A7C15ull >> 16);
+        }
+    };
+    std::unordered_map<Key, Entry, KeyHash> entries_;
+    std::size_t budget_;
+    std::vector<std::uint8_t> scratch_;  // the window of a glyph that is not kept
+};
+
+// The pixels a drawing may touch: `width` columns, rows from the top, `pixel_count` pixels in all
+// (the buffer may end inside a row).
+struct Target {
+    std::uint8_t* pixels;
+    std::uint64_t width;
+    std::uint64_t height;
+    std::uint64_t pixel_count;
+
+    // Rows that hold at least one pixel of the buffer.
+    std::uint64_t usable_rows() const noexcept {
+        if (width == 0) return 0;
+        return std::min(height, pixel_count / width + (pixel_count % width != 0));
+    }
+};
+
+// The part of a box.width x box.height bitmap with its top-left pixel at (x0, y0) that lies
+// within columns [0, width) and rows [0, rows); none when they do not meet.
+std::optional<BitmapWindow> visible_window(const GlyphBox& box, std::int32_t x0, std::int32_t y0,
+                                           std::uint64_t width, std::uint64_t rows) noexcept {
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    const auto as_signed = [&](std::uint64_t v) { return static_cast<std::int64_t>(std::min<std::uint64_t>(v, kMax)); };
+    const std::int64_t c0 = std::max<std::int64_t>(0, -std::int64_t{x0});
+    const std::int64_t c1 = std::min(as_signed(box.width), as_signed(width) - x0);
+    const std::int64_t r0 = std::max<std::int64_t>(0, -std::int64_t{y0});
+    const std::int64_t r1 = std::min(as_signed(box.height), as_signed(rows) - y0);
+    if (c0 >= c1 || r0 >= r1) return std::nullopt;
+    return BitmapWindow{static_cast<std::size_t>(c0), static_cast<std::size_t>(r0), static_cast<std::size_t>(c1 - c0),
+                        static_cast<std::size_t>(r1 - r0)};
+}
+
+// Hands every non-zero coverage byte of the glyph's visible part to `write` with its pixel,
+// row by row from the top, left to right; each pixel once.
+template <class Write>
+void draw_glyph(CoverageCache& cache, CoverageCache::Entry& e, float size, std::int32_t x0, std::int32_t y0,
+                const Target& target, Write write) {
+    const std::optional<BitmapWindow> window = visible_window(e.box, x0, y0, target.width, target.usable_rows());
+    if (!window) return;
+    const CoverageCache::Rows rows = cache.rows(e, *window, size);
+    const std::uint64_t left = static_cast<std::uint64_t>(std::int64_t{x0} + static_cast<std::int64_t>(window->column));
+    const std::uint64_t top = static_cast<std::uint64_t>(std::int64_t{y0} + static_cast<std::int64_t>(window->row));
+    for (std::size_t i = 0; i < window->rows; ++i) {
+        const std::uint64_t row_start = (top + i) * target.width;
+        if (row_start >= target.pixel_count) break;
+        const std::uint64_t room = target.pixel_count - row_start;
+        if (left >= room) break;
+        const std::size_t columns = static_cast<std::size_t>(std::min<std::uint64_t>(window->columns, room - left));
+        const std::uint8_t* src = rows.first + i * rows.stride;
+        std::uint8_t* dst = target.pixels + (row_start + left) * 4;
+        for (std::size_t j = 0; j < columns; ++j) {
+            if (src[j] != 0) write(dst + j * 4, src[j]);
+        }
+    }
+}
+
+}  // namespace
+
+std::int32_t to_int(float value) noexcept {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+    if (value <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(value);
+}
+
+void composite_pixel(std::uint8_t* pixel, std::uint8_t coverage, std::uint32_t color) noexcept {
+    SourceOver{color}(pixel, coverage);
+}
+
+struct SoftwareRenderer::GlyphCache : CoverageCache {
+    using CoverageCache::CoverageCache;
+};
+
+SoftwareRenderer::SoftwareRenderer(const FontSystem& fonts, std::span<std::uint8_t> pixels, std::uint32_t width,
+                                   std::uint32_t height)
+    : fonts_(fonts),
+      pixels_(pixels),
+      width_(width),
+      height_(height),
+      cache_(std::make_unique<GlyphCache>(pixels.size() / 4)) {}
+
+SoftwareRenderer::~SoftwareRenderer() = default;
+
+bool SoftwareRenderer::render_glyph(char32_t ch, float x, float y, float size, std::uint32_t color,
+                                    FontVariant variant) {
+    if (draws_nothing(ch)) return true;
+    CoverageCache::Entry& e = cache_->find(ch, static_cast<std::uint8_t>(variant), size,
+                                           [&]() -> const Face& { return fonts_.font_for_variant(variant); });
+    if (e.box.width == 0 || e.box.height == 0) return true;
+    const std::int32_t x0 = to_int(x + static_cast<float>(e.box.xmin));
+    const std::int32_t y0 = to_int(y - static_cast<float>(e.box.height) - static_cast<float>(e.box.ymin));
+    const Target target{pixels_.data(), width_, height_, pixels_.size() / 4};
+    draw_glyph(*cache_, e, size, x0, y0, target, SourceOver{color});
+    return true;
+}
+
+LayoutResult TextRenderContext::layout_at(std::span<const Span> spans, const LayoutSettings& settings, float x,
+                                          float y) const {
+    return LayoutEngine(fonts_).layout_at(spans, settings, x, y);
+}
+
+bool TextRenderContext::render(TextRenderer& renderer, std::span<const Span> spans, const LayoutSettings& settings,
+                               float x, float y) const {
+    const LayoutResult laid_out = layout_at(spans, settings, x, y);
+    for (const PositionedGlyph& g : laid_out.glyphs) {
+        const Rgb rgb = g.shadow ? g.color.shadow_rgb() : g.color.rgb();
+        if (!renderer.render_glyph(g.ch, g.x, g.y, g.size, pack_rgba(rgb, 255), g.variant)) return false;
+    }
+    return true;
+}
+
+void RgbaImage::Free::operator()(std::uint8_t* p) const noexcept { std::free(p); }
+
+RgbaImage::RgbaImage(std::uint32_t width, std::uint32_t height) : width_(width), height_(height) {
+    // width * height fits in 64 bits; the byte count is four times that and must fit in 63.
+    const std::uint64_t pixels = std::uint64_t{width} * height;
+    constexpr std::uint64_t kMaxPixels = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) / 4;
+    if (pixels > kMaxPixels) throw InternalFailure("capacity overflow");
+    if (pixels > std::numeric_limits<std::size_t>::max() / 4) throw std::bad_alloc();
+    size_ = static_cast<std::size_t>(pixels) * 4;
+    if (size_ == 0) return;
+    // calloc: large buffers come as untouched zero pages rather than being written here.
+    pixels_.reset(static_cast<std::uint8_t*>(std::calloc(size_, 1)));
+    if (!pixels_) throw std::bad_alloc();
+}
+
+TextAlign align_from_text(std::string_view text) noexcept {
+    if (text == "right") return TextAlign::Right;
+    if (text == "center") return TextAlign::Center;
+    return TextAlign::Left;
+}
+
+RgbaImage render_image(const FontSystem& fonts, std::span<const Span> spans, std::uint32_t width,
+                       std::uint32_t height, const LayoutSettings& settings) {
+    RgbaImage image(width, height);
+    SoftwareRenderer renderer(fonts, image.bytes(), width, height);
+    TextRenderContext(fonts).render(renderer, spans, settings, 0.0f, 0.0f);  // this renderer never fails
+    return image;
+}
+
+RgbaImage render_family_image(const FontSystem& fonts, std::string_view text, std::uint32_t width,
+                              std::uint32_t height, float size, FontFamily family) {
+    RgbaImage image(width, height);
+    const Face& face = fonts.font_for_family(family);
+    const std::optional<float> ascender = face.ascender();
+    const float baseline = ascender ? (size / face.units_per_em()) * *ascender : 0.8f * size;
+
+    const std::span<std::uint8_t> bytes = image.bytes();
+    const Target target{bytes.data(), width, height, bytes.size() / 4};
+    CoverageCache cache(bytes.size() / 4);
+    const auto replace = [](std::uint8_t* p, std::uint8_t coverage) {
+        p[0] = p[1] = p[2] = 255;
+        p[3] = coverage;
+    };
+    float pen = 0.0f;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t c = utf8::decode(text, pos);
+        if (utf8::is_control(c)) continue;
+        CoverageCache::Entry& e = cache.find(c, 0, size, [&]() -> const Face& { return face; });
+        if (e.box.width != 0 && e.box.height != 0) {
+            const std::int32_t x0 = to_int(static_cast<float>(e.box.xmin) + pen);
+            const std::int32_t top = to_int((baseline - static_cast<float>(e.box.ymin)) - static_cast<float>(e.box.height));
+            draw_glyph(cache, e, size, x0, top, target, replace);
+        }
+        pen += c == kSpace ? 0.4f * size : e.box.advance;
+    }
+    return image;
+}
+
+}  // namespace quarnel

@@ -1,0 +1,374 @@
+// The text classes: Quarnel, SpanBuilder, Span, Color and Style. Each is a shell over a core value
+// held by value; every getter and conversion hands out a new object owning its own copy.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "core/color.hpp"
+#include "core/component.hpp"
+#include "core/text.hpp"
+#include "core/utf8.hpp"
+#include "python/frame.hpp"
+#include "python/registry.hpp"
+
+namespace quarnel::py {
+
+PyTypeObject* g_quarnel_type = nullptr;
+PyTypeObject* g_span_builder_type = nullptr;
+PyTypeObject* g_span_type = nullptr;
+PyTypeObject* g_color_type = nullptr;
+PyTypeObject* g_style_type = nullptr;
+
+namespace {
+
+// A builder either holds its state or is empty: every method moves the state into its result.
+using BuilderState = std::optional<SpanBuilder>;
+static_assert(std::is_nothrow_move_constructible_v<BuilderState>);
+
+// Slot entry points that are not method rows still go through `guarded`, so no C++ exception
+// reaches the interpreter from a getter, repr or str.
+using ObjectFn = PyObject* (*)(PyObject* self);
+
+template <ObjectFn F>
+PyObject* guarded_getter(PyObject* self, void* /*closure*/) noexcept {
+    return guarded([&]() -> PyObject* { return F(self); });
+}
+
+template <ObjectFn F>
+PyObject* guarded_slot(PyObject* self) noexcept {
+    return guarded([&]() -> PyObject* { return F(self); });
+}
+
+template <ObjectFn F>
+constexpr PyGetSetDef read_only(const char* name) {
+    return {name, &guarded_getter<F>, nullptr, nullptr, nullptr};
+}
+
+const char* flag_text(bool value) noexcept { return value ? "true" : "false"; }
+
+// --- Style -----------------------------------------------------------------------------------
+
+std::string style_repr_text(const Style& s) {
+    std::string out = "Style(bold=";
+    out += flag_text(s.bold);
+    out += ", italic=";
+    out += flag_text(s.italic);
+    out += ", underlined=";
+    out += flag_text(s.underlined);
+    out += ", strikethrough=";
+    out += flag_text(s.strikethrough);
+    out += ", obfuscated=";
+    out += flag_text(s.obfuscated);
+    out += ')';
+    return out;
+}
+
+template <bool Style::*Flag>
+PyObject* style_flag(PyObject* self) {
+    return to_bool(unbox<Style>(self).*Flag);
+}
+
+PyObject* style_repr(PyObject* self) { return to_str(style_repr_text(unbox<Style>(self))); }
+
+PyGetSetDef kStyleGetters[] = {
+    read_only<style_flag<&Style::bold>>("bold"),
+    read_only<style_flag<&Style::italic>>("italic"),
+    read_only<style_flag<&Style::underlined>>("underlined"),
+    read_only<style_flag<&Style::strikethrough>>("strikethrough"),
+    read_only<style_flag<&Style::obfuscated>>("obfuscated"),
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+// --- Color -----------------------------------------------------------------------------------
+
+std::string color_repr_text(const TextColor& c) {
+    if (c.is_named()) {
+        std::string out = "Color(name='";
+        out += name(c.named_color());
+        out += "')";
+        return out;
+    }
+    const Rgb v = c.rgb();
+    return "Color(r=" + std::to_string(v.r) + ", g=" + std::to_string(v.g) + ", b=" + std::to_string(v.b) + ")";
+}
+
+PyObject* color_r(PyObject* self) { return PyLong_FromLong(unbox<TextColor>(self).rgb().r); }
+PyObject* color_g(PyObject* self) { return PyLong_FromLong(unbox<TextColor>(self).rgb().g); }
+PyObject* color_b(PyObject* self) { return PyLong_FromLong(unbox<TextColor>(self).rgb().b); }
+
+PyObject* color_rgb(PyObject* self) {
+    const Rgb v = unbox<TextColor>(self).rgb();
+    return Py_BuildValue("(iii)", v.r, v.g, v.b);
+}
+
+PyObject* color_name(PyObject* self) {
+    const TextColor& c = unbox<TextColor>(self);
+    return c.is_named() ? to_str(name(c.named_color())) : to_none();
+}
+
+PyObject* color_code(PyObject* self) {
+    const TextColor& c = unbox<TextColor>(self);
+    return c.is_named() ? to_char(static_cast<char32_t>(code(c.named_color()))) : to_none();
+}
+
+PyObject* color_is_named(PyObject* self) { return to_bool(unbox<TextColor>(self).is_named()); }
+
+PyObject* color_to_hex(PyObject* self) { return to_str(unbox<TextColor>(self).to_hex()); }
+
+PyObject* color_repr(PyObject* self) { return to_str(color_repr_text(unbox<TextColor>(self))); }
+
+PyGetSetDef kColorGetters[] = {
+    read_only<color_r>("r"),
+    read_only<color_g>("g"),
+    read_only<color_b>("b"),
+    read_only<color_rgb>("rgb"),
+    read_only<color_name>("name"),
+    read_only<color_code>("code"),
+    read_only<color_is_named>("is_named"),
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyMethodDef kColorMethods[] = {
+    method<color_to_hex>("to_hex", "to_hex($self)\n--\n\n"),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+// --- Span ------------------------------------------------------------------------------------
+
+PyObject* span_text(PyObject* self) { return to_str(unbox<Span>(self).text); }
+
+PyObject* span_color(PyObject* self) {
+    const std::optional<TextColor>& c = unbox<Span>(self).color;
+    return c ? wrap(g_color_type, TextColor(*c)) : to_none();
+}
+
+PyObject* span_style(PyObject* self) { return wrap(g_style_type, Style(unbox<Span>(self).style)); }
+
+PyObject* span_repr(PyObject* self) {
+    const Span& s = unbox<Span>(self);
+    std::string out = "Span(text='";
+    out += s.text;
+    out += "', color=";
+    out += s.color ? color_repr_text(*s.color) : std::string("None");
+    out += ", style=";
+    out += style_repr_text(s.style);
+    out += ')';
+    return to_str(out);
+}
+
+PyGetSetDef kSpanGetters[] = {
+    read_only<span_text>("text"),
+    read_only<span_color>("color"),
+    read_only<span_style>("style"),
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+// --- Quarnel ---------------------------------------------------------------------------------
+
+constexpr Signature kQuarnelNew{"Quarnel.__new__()", {}};
+
+constexpr Param kTextParam[] = {{"text", Kind::String}};
+constexpr Param kJsonParam[] = {{"json", Kind::String}};
+constexpr Param kOtherParam[] = {{"other", Kind::Instance, &g_quarnel_type}};
+constexpr Signature kParse{"Quarnel.parse()", kTextParam};
+constexpr Signature kParseJson{"Quarnel.parse_json()", kJsonParam};
+constexpr Signature kConcat{"Quarnel.concat()", kOtherParam};
+constexpr Signature kSpan{"Quarnel.span()", kTextParam};
+
+PyObject* quarnel_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
+    return guarded([&]() -> PyObject* {
+        Args bound{};
+        if (!bind_tuple(kQuarnelNew, args, kwargs, bound)) return nullptr;
+        return wrap(type, Quarnel{});
+    });
+}
+
+PyObject* quarnel_parse(PyObject*, const Args& a) { return wrap(g_quarnel_type, Quarnel::parse(a[0].text)); }
+
+PyObject* quarnel_parse_json(PyObject*, const Args& a) {
+    auto result = try_parse_json_component(a[0].text);
+    if (auto* error = std::get_if<ParseError>(&result)) {
+        Ref message(to_str(error->display()));
+        if (message) PyErr_SetObject(PyExc_ValueError, message.get());
+        return nullptr;
+    }
+    return wrap(g_quarnel_type, std::get<Quarnel>(std::move(result)));
+}
+
+PyObject* quarnel_plain_text(PyObject* self) { return to_str(unbox<Quarnel>(self).plain_text()); }
+
+PyObject* quarnel_to_legacy(PyObject* self) { return to_str(unbox<Quarnel>(self).to_legacy()); }
+
+PyObject* quarnel_to_json(PyObject* self) { return to_str(to_json(unbox<Quarnel>(self).spans())); }
+
+PyObject* quarnel_spans(PyObject* self) {
+    const std::vector<Span>& spans = unbox<Quarnel>(self).spans();
+    Ref list(PyList_New(static_cast<Py_ssize_t>(spans.size())));
+    if (!list) return nullptr;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        PyObject* item = wrap(g_span_type, Span(spans[i]));
+        if (item == nullptr) return nullptr;
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item);  // steals item
+    }
+    return list.release();
+}
+
+PyObject* quarnel_is_empty(PyObject* self) { return to_bool(unbox<Quarnel>(self).is_empty()); }
+
+PyObject* quarnel_concat(PyObject* self, const Args& a) {
+    return wrap(g_quarnel_type, unbox<Quarnel>(self).concat(unbox<Quarnel>(a[0].object)));
+}
+
+PyObject* quarnel_span(PyObject* self, const Args& a) {
+    return wrap(g_span_builder_type, BuilderState(unbox<Quarnel>(self).span(a[0].text)));
+}
+
+PyObject* quarnel_repr(PyObject* self) {
+    std::string out = "Quarnel('";
+    out += unbox<Quarnel>(self).plain_text();
+    out += "')";
+    return to_str(out);
+}
+
+// Code points of the plain text, counted span by span without joining them.
+Py_ssize_t quarnel_length(PyObject* self) noexcept {
+    std::size_t n = 0;
+    for (const Span& s : unbox<Quarnel>(self).spans()) n += utf8::count(s.text);
+    return static_cast<Py_ssize_t>(n);
+}
+
+PyMethodDef kQuarnelMethods[] = {
+    method<kParse, quarnel_parse>("parse", "parse(text)\n--\n\n", METH_STATIC),
+    method<kParseJson, quarnel_parse_json>("parse_json", "parse_json(json)\n--\n\n", METH_STATIC),
+    method<quarnel_plain_text>("plain_text", "plain_text($self)\n--\n\n"),
+    method<quarnel_to_legacy>("to_legacy", "to_legacy($self)\n--\n\n"),
+    method<quarnel_to_json>("to_json", "to_json($self)\n--\n\n"),
+    method<quarnel_spans>("spans", "spans($self)\n--\n\n"),
+    method<quarnel_is_empty>("is_empty", "is_empty($self)\n--\n\n"),
+    method<kConcat, quarnel_concat>("concat", "concat($self, other)\n--\n\n"),
+    method<kSpan, quarnel_span>("span", "span($self, text)\n--\n\n"),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+// --- SpanBuilder -----------------------------------------------------------------------------
+// Every method converts its argument first (a failure leaves the receiver as it was), then takes
+// the state out of the receiver, applies its effect if there was a state, and returns a new
+// object. An empty builder therefore never raises: it yields an empty builder or Quarnel.
+
+constexpr Param kColorParam[] = {{"color", Kind::String}};
+constexpr Signature kBuilderColor{"SpanBuilder.color()", kColorParam};
+constexpr Signature kBuilderThen{"SpanBuilder.then()", kTextParam};
+
+BuilderState take_state(PyObject* self) noexcept { return std::exchange(unbox<BuilderState>(self), std::nullopt); }
+
+PyObject* builder_color(PyObject* self, const Args& a) {
+    const std::optional<TextColor> color = TextColor::parse(a[0].text);
+    BuilderState state = take_state(self);
+    if (state && color) state->color(*color);
+    return wrap(g_span_builder_type, std::move(state));
+}
+
+template <void (SpanBuilder::*SetFlag)() noexcept>
+PyObject* builder_flag(PyObject* self) {
+    BuilderState state = take_state(self);
+    if (state) ((*state).*SetFlag)();
+    return wrap(g_span_builder_type, std::move(state));
+}
+
+PyObject* builder_then(PyObject* self, const Args& a) {
+    BuilderState state = take_state(self);
+    if (state) state->then(a[0].text);
+    return wrap(g_span_builder_type, std::move(state));
+}
+
+PyObject* builder_build(PyObject* self) {
+    BuilderState state = take_state(self);
+    return wrap(g_quarnel_type, state ? std::move(*state).build() : Quarnel{});
+}
+
+PyMethodDef kSpanBuilderMethods[] = {
+    method<kBuilderColor, builder_color>("color", "color($self, color)\n--\n\n"),
+    method<builder_flag<&SpanBuilder::bold>>("bold", "bold($self)\n--\n\n"),
+    method<builder_flag<&SpanBuilder::italic>>("italic", "italic($self)\n--\n\n"),
+    method<builder_flag<&SpanBuilder::underlined>>("underlined", "underlined($self)\n--\n\n"),
+    method<builder_flag<&SpanBuilder::strikethrough>>("strikethrough", "strikethrough($self)\n--\n\n"),
+    method<builder_flag<&SpanBuilder::obfuscated>>("obfuscated", "obfuscated($self)\n--\n\n"),
+    method<kBuilderThen, builder_then>("then", "then($self, text)\n--\n\n"),
+    method<builder_build>("build", "build($self)\n--\n\n"),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+// Creates a type and stores it in its global; the global keeps the module's reference alive for
+// the life of the process, the returned reference goes to the module.
+template <class T>
+PyTypeObject* create(PyTypeObject*& global, const char* qualified_name, PyType_Slot* slots) {
+    PyTypeObject* type = make_type(qualified_name, static_cast<int>(sizeof(Boxed<T>)), slots);
+    if (type == nullptr) return nullptr;
+    Py_XDECREF(global);
+    global = reinterpret_cast<PyTypeObject*>(Py_NewRef(reinterpret_cast<PyObject*>(type)));
+    return type;
+}
+
+}  // namespace
+
+PyTypeObject* create_quarnel_type() {
+    static PyType_Slot slots[] = {
+        {Py_tp_new, reinterpret_cast<void*>(&quarnel_new)},
+        {Py_tp_dealloc, reinterpret_cast<void*>(&boxed_dealloc<Quarnel>)},
+        {Py_tp_methods, kQuarnelMethods},
+        {Py_tp_repr, reinterpret_cast<void*>(&guarded_slot<quarnel_repr>)},
+        {Py_tp_str, reinterpret_cast<void*>(&guarded_slot<quarnel_plain_text>)},
+        {Py_sq_length, reinterpret_cast<void*>(&quarnel_length)},
+        {Py_tp_doc, const_cast<char*>("Quarnel()\n--\n\n")},
+        {0, nullptr},
+    };
+    return create<Quarnel>(g_quarnel_type, "builtins.Quarnel", slots);
+}
+
+PyTypeObject* create_span_builder_type() {
+    static PyType_Slot slots[] = {
+        {Py_tp_new, reinterpret_cast<void*>(&no_constructor)},
+        {Py_tp_dealloc, reinterpret_cast<void*>(&boxed_dealloc<BuilderState>)},
+        {Py_tp_methods, kSpanBuilderMethods},
+        {0, nullptr},
+    };
+    return create<BuilderState>(g_span_builder_type, "builtins.SpanBuilder", slots);
+}
+
+PyTypeObject* create_span_type() {
+    static PyType_Slot slots[] = {
+        {Py_tp_new, reinterpret_cast<void*>(&no_constructor)},
+        {Py_tp_dealloc, reinterpret_cast<void*>(&boxed_dealloc<Span>)},
+        {Py_tp_getset, kSpanGetters},
+        {Py_tp_repr, reinterpret_cast<void*>(&guarded_slot<span_repr>)},
+        {0, nullptr},
+    };
+    return create<Span>(g_span_type, "builtins.Span", slots);
+}
+
+PyTypeObject* create_color_type() {
+    static PyType_Slot slots[] = {
+        {Py_tp_new, reinterpret_cast<void*>(&no_constructor)},
+        {Py_tp_dealloc, reinterpret_cast<void*>(&boxed_dealloc<TextColor>)},
+        {Py_tp_getset, kColorGetters},
+        {Py_tp_methods, kColorMethods},
+        {Py_tp_repr, reinterpret_cast<void*>(&guarded_slot<color_repr>)},
+        {0, nullptr},
+    };
+    return create<TextColor>(g_color_type, "builtins.Color", slots);
+}
+
+PyTypeObject* create_style_type() {
+    static PyType_Slot slots[] = {
+        {Py_tp_new, reinterpret_cast<void*>(&no_constructor)},
+        {Py_tp_dealloc, reinterpret_cast<void*>(&boxed_dealloc<Style>)},
+        {Py_tp_getset, kStyleGetters},
+        {Py_tp_repr, reinterpret_cast<void*>(&guarded_slot<style_repr>)},
+        {0, nullptr},
+    };
+    return create<Style>(g_style_type, "builtins.Style", slots);
+}
+
+}  // namespace quarnel::py

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/component.hpp"
+
+namespace quarnel {
+namespace {
+
+const TextColor kRed = TextColor::named(NamedColor::Red);
+const TextColor kBlue = TextColor::named(NamedColor::Blue);
+const TextColor kGray = TextColor::named(NamedColor::Gray);
+constexpr Style kBold{.bold = true};
+constexpr Style kItalic{.italic = true};
+constexpr Style kBoldItalic{.bold = true, .italic = true};
+
+TextColor rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return TextColor::rgb_color({r, g, b}); }
+
+Span span(std::string text, std::optional<TextColor> color = std::nullopt, Style style = {}) {
+    return Span{std::move(text), color, style};
+}
+
+std::vector<Span> read_spans(const std::string& json) {
+    auto result = try_parse_json_component(json);
+    if (const auto* error = std::get_if<ParseError>(&result)) {
+        ADD_FAILURE() << json << ": " << error->display();
+        return {};
+    }
+    return std::get<Quarnel>(result).take_spans();
+}
+
+std::string nested_arrays(int depth) { return std::string(depth, '[') + "\"x\"" + std::string(depth, ']'); }
+
+struct ReadCase {
+    std::string json;
+    std::vector<Span> spans;
+};
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.json; }
+
+class ComponentReader : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ComponentReader, YieldsSpans) { EXPECT_EQ(read_spans(GetParam().json), GetParam().spans) << GetParam().json; }
+
+INSTANTIATE_TEST_SUITE_P(
+    NonComponents, ComponentReader,
+    ::testing::Values(ReadCase{"42", {}}, ReadCase{"true", {}}, ReadCase{"null", {}}, ReadCase{"{}", {}},
+                      ReadCase{" \t\r\n[]\n", {}}, ReadCase{R"({"Text":"a"})", {}},
+                      ReadCase{R"({"text":5,"translate":null,"extra":{"text":"x"}})", {}},
+                      ReadCase{R"([1,null,{"text":""},[]])", {}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    LegacyCodesInText, ComponentReader,
+    ::testing::Values(ReadCase{"\"\u00a7cHi\"", {span("Hi", kRed)}},
+                      ReadCase{"{\"text\":\"\u00a7lHi\"}", {span("\u00a7lHi")}},
+                      ReadCase{"{\"text\":\"\u00a7c\",\"color\":\"blue\"}", {span("\u00a7c", kBlue)}},
+                      ReadCase{"{\"text\":\"\u00a7cA\u00a7rB\",\"color\":\"blue\",\"italic\":true}",
+                               {span("A", kRed, kItalic), span("B", kBlue, kItalic)}},
+                      // A code adds a flag but never clears an inherited one.
+                      ReadCase{"{\"text\":\"\u00a7lA\u00a7cB\u00a7oC\",\"italic\":true}",
+                               {span("A", std::nullopt, kBoldItalic), span("B", kRed, kItalic), span("C", kRed, kItalic)}},
+                      ReadCase{"{\"translate\":\"\u00a7cX\"}", {span("\u00a7cX")}},
+                      ReadCase{"[\"\u00a7cA\",\"B\"]", {span("A", kRed), span("B")}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Inheritance, ComponentReader,
+    ::testing::Values(
+        ReadCase{R"({"text":"A","bold":true,"extra":[{"text":"B","bold":false},"C"]})",
+                 {span("A", std::nullopt, kBold), span("B"), span("C", std::nullopt, kBold)}},
+        ReadCase{R"({"text":"A","color":"red","extra":[{"text":"B","color":"nope"}]})", {span("A", kRed), span("B", kRed)}},
+        ReadCase{R"({"color":"red","extra":[{"text":"B","color":"#F00"},{"text":"C","color":""}]})",
+                 {span("B", kRed), span("C", kRed)}},
+        ReadCase{R"({"color":"red","extra":[["a",{"text":"b","color":"blue"}],"c"]})",
+                 {span("a", kRed), span("b", kBlue), span("c", kRed)}},
+        ReadCase{R"({"text":"a","color":"#ff0000"})", {span("a", rgb(255, 0, 0))}},
+        ReadCase{R"({"text":"a","color":"RED"})", {span("a", kRed)}},
+        ReadCase{R"({"text":"a","color":"Grey"})", {span("a", kGray)}},
+        ReadCase{R"({"text":"a","bold":"true","italic":1,"color":5})", {span("a")}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    MembersAndOrder, ComponentReader,
+    ::testing::Values(ReadCase{R"({"text":"","color":"red"})", {}},
+                      ReadCase{R"({"translate":"","color":"red"})", {span("", kRed)}},
+                      ReadCase{R"({"translate":"chat.type.text","with":["x"]})", {span("chat.type.text")}},
+                      ReadCase{R"({"extra":["c"],"translate":"b","text":"a"})", {span("a"), span("b"), span("c")}},
+                      ReadCase{R"({"text":"a","text":"b"})", {span("b")}},
+                      ReadCase{R"({"text":"a","text":5})", {}},
+                      ReadCase{R"({"bold":true,"text":"a","bold":false})", {span("a")}},
+                      ReadCase{nested_arrays(127), {span("x")}}));
+
+struct FaultCase {
+    std::string json;
+    std::string display;
+};
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.json; }
+
+class ComponentReaderFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(ComponentReaderFault, GivesParseError) {
+    const auto result = try_parse_json_component(GetParam().json);
+    ASSERT_TRUE(std::holds_alternative<ParseError>(result));
+    EXPECT_EQ(std::get<ParseError>(result).display(), GetParam().display);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Syntax, ComponentReaderFault,
+    ::testing::Values(FaultCase{"", "invalid JSON: EOF while parsing a value at line 1 column 0"},
+                      FaultCase{"x", "invalid JSON: expected value at line 1 column 1"},
+                      FaultCase{"{} x", "invalid JSON: trailing characters at line 1 column 4"},
+                      FaultCase{R"({"text":"a"}})", "invalid JSON: trailing characters at line 1 column 13"},
+                      FaultCase{"\u00a7cHi", "invalid JSON: expected value at line 1 column 1"},
+                      FaultCase{nested_arrays(128), "invalid JSON: recursion limit exceeded at line 1 column 128"}));
+
+struct WriteCase {
+    std::vector<Span> spans;
+    std::string json;
+};
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.json; }
+
+class ComponentWriter : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(ComponentWriter, WritesExactText) { EXPECT_EQ(to_json(GetParam().spans), GetParam().json); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ComponentWriter,
+    ::testing::Values(WriteCase{{}, R"({"text":""})"}, WriteCase{{span("")}, R"({"text":""})"},
+                      WriteCase{{span("Hi", kRed, kBold)}, R"({"text":"Hi","color":"red","bold":true})"},
+                      WriteCase{{span("A"), span("B")}, R"([{"text":""},{"text":"A"},{"text":"B"}])"},
+                      WriteCase{{span("", kRed), span("x", std::nullopt, kBold)},
+                                R"([{"text":""},{"text":"","color":"red"},{"text":"x","bold":true}])"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Members, ComponentWriter,
+    ::testing::Values(
+        WriteCase{{span("a\"b", rgb(255, 170, 0), Style{.italic = true, .obfuscated = true})},
+                  R"({"text":"a\"b","color":"#ffaa00","italic":true,"obfuscated":true})"},
+        WriteCase{{span("x", rgb(0, 10, 255))}, R"({"text":"x","color":"#000aff"})"},
+        WriteCase{{span("x", rgb(255, 85, 85))}, R"({"text":"x","color":"#ff5555"})"},
+        WriteCase{{span("x", TextColor::named(NamedColor::LightPurple),
+                        Style{.bold = true, .italic = true, .underlined = true, .strikethrough = true, .obfuscated = true})},
+                  R"({"text":"x","color":"light_purple","bold":true,"italic":true,"underlined":true,"strikethrough":true,"obfuscated":true})"},
+        WriteCase{{span("x", std::nullopt, Style{.strikethrough = true})}, R"({"text":"x","strikethrough":true})"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Escaping, ComponentWriter,
+    ::testing::Values(
+        WriteCase{{span("\\ \" \n \t \r \b \f")}, R"({"text":"\\ \" \n \t \r \b \f"})"},
+        WriteCase{{span(std::string("\x00\x01\x1b\x1f", 4))}, R"({"text":"\u0000\u0001\u001b\u001f"})"},
+        WriteCase{{span("/ \x7f \u00a7c \u00e9 \U0001F600")}, "{\"text\":\"/ \x7f \u00a7c \u00e9 \U0001F600\"}"}));
+
+TEST(ComponentWriter, SpanToJsonWritesOneObjectEvenInAList) {
+    EXPECT_EQ(span_to_json(span("", kBlue)), R"({"text":"","color":"blue"})");
+}
+
+class ComponentRoundTrip : public ::testing::TestWithParam<std::vector<Span>> {};
+
+TEST_P(ComponentRoundTrip, ReadsBackTheSameSpans) {
+    EXPECT_EQ(read_spans(to_json(GetParam())), GetParam()) << to_json(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spans, ComponentRoundTrip,
+    ::testing::Values(std::vector<Span>{span("only", rgb(1, 2, 3), kBoldItalic)},
+                      std::vector<Span>{span("a", kRed), span("b"), span("c", kRed, kBold), span("d", rgb(255, 85, 85))},
+                      std::vector<Span>{span(std::string("\\\"\n\t\r\b\f\x01\x1f/", 11), kBlue)},
+                      std::vector<Span>{span("\u00a7lbold codes stay text"), span("trailing \u00a7c")},
+                      std::vector<Span>{span("\u00e9\u65e5\U0001F600", TextColor::named(NamedColor::DarkAqua),
+                                             Style{.underlined = true, .obfuscated = true})}));
+
+TEST(ComponentRoundTrip, EmptyTextsVanishAndColourCodesResplit) {
+    const std::vector<Span> written{span("", kRed), span("x\u00a7cy", kBlue, kItalic), span("z")};
+    EXPECT_EQ(read_spans(to_json(written)), (std::vector<Span>{span("x", kBlue, kItalic), span("y", kRed, kItalic), span("z")}));
+}
+
+}  // namespace
+}  // namespace quarnel
