@@ -147,13 +147,21 @@ def input_hash(glyphs: Path, unifont_hex: Path, unifont_upper: Path) -> str:
     return digest.hexdigest()
 
 
+def _usable_cores() -> int:
+    try:
+        return len(os.sched_getaffinity(0))
+    except AttributeError:
+        return os.cpu_count() or 1
+
+
 def main(argv: list[str] | None = None) -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--output", type=Path, required=True, help="directory of the faces")
     parser.add_argument("--glyphs", type=Path, default=HERE / "glyphs")
     parser.add_argument("--unifont-hex", type=Path, default=DEFAULT_UNIFONT_HEX)
     parser.add_argument("--unifont-upper", type=Path, default=DEFAULT_UNIFONT_UPPER)
-    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
+    parser.add_argument("--jobs", type=int, default=_usable_cores(),
+                        help="worker processes (default: the cores this process may use)")
     parser.add_argument("--face", action="append", choices=list(FACES),
                         help="generate only this face (repeatable); skips the cache")
     parser.add_argument("--force", action="store_true", help="ignore the cache stamp")
@@ -184,10 +192,10 @@ def main(argv: list[str] | None = None) -> int:
 
     try:
         sources = read_sources(args.glyphs)
-        bmp = read_hex(args.unifont_hex) if any(f != "enchanting" and f != "illager"
-                                                for f in faces) else {}
-        plane1 = (read_otf(args.unifont_upper, list(PLANE1))
-                  if any(f.startswith("modern") for f in faces) else {})
+        needs_unifont = any(face.startswith(("legacy", "modern")) for face in faces)
+        needs_plane1 = any(face.startswith("modern") for face in faces)
+        bmp = read_hex(args.unifont_hex) if needs_unifont else {}
+        plane1 = read_otf(args.unifont_upper, list(PLANE1)) if needs_plane1 else {}
     except (GlyphSourceError, UnifontError) as error:
         print(f"error: {error}", file=sys.stderr)
         return 1

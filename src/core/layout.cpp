@@ -43,9 +43,11 @@ float line_start(TextAlign align, float x, float block_width, float line_width) 
 
 TokenizedText tokenize(std::span<const Span> spans, float size, const LayoutMetrics& metrics) {
     TokenizedText out;
-    std::size_t bytes = 0;
-    for (const Span& span : spans) bytes += span.text.size();
-    out.glyphs.reserve(bytes);  // at least one byte per character
+    std::size_t characters = 0;  // every byte that is not a UTF-8 continuation byte starts one
+    for (const Span& span : spans) {
+        for (const char byte : span.text) characters += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    }
+    out.glyphs.reserve(characters);
 
     std::size_t word_start = 0;  // first glyph of the current word
     const auto close_word = [&] {

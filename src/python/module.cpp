@@ -61,6 +61,12 @@ const Registration kRegistrations[] = {
     {"strip_codes", nullptr, &kStripCodesDef},
     {"count_visible_chars", nullptr, &kCountVisibleCharsDef},
     {"named_colors", nullptr, &kNamedColorsDef},
+    {"FontFamily", &create_font_family_type, nullptr},
+    {"FontSystem", &create_font_system_type, nullptr},
+    {"LayoutOptions", &create_layout_options_type, nullptr},
+    {"RenderResult", &create_render_result_type, nullptr},
+    {"render", nullptr, &kRenderFunction},
+    {"render_family", nullptr, &kRenderFamilyFunction},
 };
 
 PyModuleDef g_module_def = {

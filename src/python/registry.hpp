@@ -29,7 +29,7 @@ PyTypeObject* create_layout_options_type();
 PyTypeObject* create_render_result_type();
 
 // Module functions defined outside module.cpp.
-extern const PyMethodDef kRenderFunction;
-extern const PyMethodDef kRenderFamilyFunction;
+extern PyMethodDef kRenderFunction;  // non-const: the registration table takes PyMethodDef*
+extern PyMethodDef kRenderFamilyFunction;
 
 }  // namespace quarnel::py

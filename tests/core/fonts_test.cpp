@@ -341,7 +341,10 @@ TEST_P(EveryFace, GlyphIndexAndAdvanceMatchFreeType) {
     EXPECT_EQ(face.ascender(), 900.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Embedded, EveryFace, ::testing::ValuesIn(kAllFaces));
+INSTANTIATE_TEST_SUITE_P(Embedded, EveryFace, ::testing::ValuesIn(kAllFaces),
+                         [](const ::testing::TestParamInfo<FaceId>& info) {
+                             return "Face" + std::to_string(static_cast<int>(info.param));
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // Rasterization.
@@ -532,6 +535,35 @@ TEST(RasterizeWindow, DrawsPartsOfHugeGlyphs) {
               part_of(as_bitmap, {inner.column - outer.column, inner.row - outer.row, inner.columns, inner.rows}));
     EXPECT_NE(std::count(big.begin(), big.end(), 255), 0);
     EXPECT_NE(std::count(big.begin(), big.end(), 0), 0);
+}
+
+TEST(Rasterize, ConcurrentUseOfOneFaceGivesTheSameResults) {
+    const FontSystem fonts = FontSystem::modern();
+    const Face& face = fonts.font_for_variant(V::Italic);
+    std::vector<GlyphBitmap> expected;
+    for (const char32_t c : kSampleCharacters) expected.push_back(face.rasterize(face.glyph_index(c), 37.5f));
+    constexpr int kThreads = 8;
+    std::barrier start(kThreads);
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            start.arrive_and_wait();
+            for (int round = 0; round < 20; ++round) {
+                for (std::size_t i = 0; i < std::size(kSampleCharacters); ++i) {
+                    const std::uint32_t glyph = face.glyph_index(kSampleCharacters[i]);
+                    const GlyphBitmap bitmap = face.rasterize(glyph, 37.5f);
+                    const GlyphBox box = face.box(glyph, 37.5f);
+                    if (bitmap.coverage != expected[i].coverage || box.width != expected[i].width ||
+                        fonts.measure_text_styled("Ai", V::Italic, 16) != 10.666666984558105f) {
+                        ++mismatches;
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 TEST(RasterizeWindow, RefusesAWindowOutsideTheBitmap) {

@@ -42,7 +42,7 @@ def is_italic(face: str) -> bool:
 
 @pytest.fixture(scope="session")
 def open_face(font_dir):
-    @functools.lru_cache(maxsize=None)
+    @functools.cache
     def load(face: str):
         font = TTFont(str(font_dir / f"{face}.ttf"), lazy=True)
         return font, font.getBestCmap(), font.getGlyphSet()
@@ -71,7 +71,7 @@ def read_own(name: str) -> dict[int, tuple[list[str], int]]:
     return glyphs
 
 
-@functools.lru_cache(maxsize=None)
+@functools.cache
 def own_glyphs(face: str) -> dict[int, tuple[list[str], int]]:
     files = {"enchanting": ["enchanting.txt"], "illager": ["illager.txt"],
              "legacy": ["legacy-ascii.txt", "legacy-latin.txt", "legacy-controls.txt"],
@@ -319,7 +319,7 @@ def x_at(face: str, x: float, y: float) -> float:
 def test_outline_winding_reproduces_the_bitmap(open_face, face):
     """At every pixel centre of the cell (and one column beyond), the outline winds exactly
     once, clockwise, where the source has ink and not at all where it has none."""
-    font, cmap, glyph_set = open_face(face)
+    _, cmap, glyph_set = open_face(face)
     wrong = []
     for code in sample_codes(face):
         ink, pixel, top = source_pixels(face, code)
@@ -468,8 +468,8 @@ LEGACY_MARKS = {ord(c): 4 for c in "'\"()*{}"}
     ("legacy-ascii.txt", rows("glyph U+00E9 e acute", *A_ROWS),
      "legacy-ascii.txt:1: U+00E9 does not belong in legacy-ascii.txt"),
     ("legacy-ascii.txt", rows("glyph U+41", *A_ROWS),
-     "legacy-ascii.txt:1: malformed glyph header (expected 'glyph U+XXXX', 4 to 6 upper-case "
-     "hex digits)"),
+     ("legacy-ascii.txt:1: malformed glyph header (expected 'glyph U+XXXX', 4 to 6 upper-case "
+      "hex digits)")),
     ("legacy-ascii.txt", rows("glyph U+0041 A", *A_ROWS, "", "glyph U+0041 A", *A_ROWS),
      "legacy-ascii.txt:13: U+0041 is defined twice (first at line 1)"),
     ("legacy-latin.txt", rows("glyph U+00E9 e acute", *A_ROWS),
@@ -483,8 +483,8 @@ LEGACY_MARKS = {ord(c): 4 for c in "'\"()*{}"}
     ("illager.txt", rows("glyph U+0020 space", "advance 4", *A_ROWS),
      "illager.txt:1: U+0020 must have no rows"),
     ("illager.txt", rows("glyph U+0041 A", *A_ROWS),
-     "illager.txt: missing glyphs: U+0020 U+0021 U+002C U+002D U+002E U+0030 U+0031 U+0032 "
-     "U+0033 U+0034 U+0035 U+0036 and 56 more"),
+     ("illager.txt: missing glyphs: U+0020 U+0021 U+002C U+002D U+002E U+0030 U+0031 U+0032 "
+      "U+0033 U+0034 U+0035 U+0036 and 56 more")),
 ])
 def test_malformed_glyph_source_names_file_and_line(tmp_path, name, text, message):
     sources = generator_module("glyph_sources")

@@ -1,0 +1,145 @@
+// The font classes: FontFamily (three fixed members) and FontSystem (one version's faces, loaded
+// on first use, held by value). Measurement is the core's; this file only binds and converts.
+
+#include "core/fonts.hpp"
+#include "python/frame.hpp"
+#include "python/registry.hpp"
+
+namespace quarnel::py {
+
+PyTypeObject* g_font_family_type = nullptr;
+PyTypeObject* g_font_system_type = nullptr;
+
+namespace {
+
+// The type lives for the life of the process: `global` keeps one reference, the returned one
+// goes to the module.
+template <class T>
+PyTypeObject* create(PyTypeObject*& global, const char* qualified_name, PyType_Slot* slots) {
+    PyTypeObject* type = make_type(qualified_name, static_cast<int>(sizeof(Boxed<T>)), slots);
+    if (type == nullptr) return nullptr;
+    Py_XDECREF(global);
+    global = reinterpret_cast<PyTypeObject*>(Py_NewRef(reinterpret_cast<PyObject*>(type)));
+    return type;
+}
+
+PyObject* to_float(float value) noexcept { return PyFloat_FromDouble(static_cast<double>(value)); }
+
+// --- FontFamily ------------------------------------------------------------------------------
+
+struct FamilyMember {
+    FontFamily value;
+    const char* name;
+    const char* repr;
+};
+
+constexpr FamilyMember kFamilyMembers[] = {
+    {FontFamily::Minecraft, "Minecraft", "FontFamily.Minecraft"},
+    {FontFamily::Enchanting, "Enchanting", "FontFamily.Enchanting"},
+    {FontFamily::Illager, "Illager", "FontFamily.Illager"},
+};
+
+FontFamily family_of(PyObject* obj) noexcept { return unbox<FontFamily>(obj); }
+
+PyObject* family_repr(PyObject* self) noexcept {
+    const auto index = static_cast<std::size_t>(family_of(self));
+    return PyUnicode_FromString(kFamilyMembers[index].repr);
+}
+
+PyObject* family_int(PyObject* self) noexcept { return PyLong_FromLong(static_cast<long>(family_of(self))); }
+
+// == and != against another member or anything that converts to a machine-size integer through
+// __index__; everything else, and every ordering, is declined.
+PyObject* family_richcompare(PyObject* self, PyObject* other, int op) noexcept {
+    if (op != Py_EQ && op != Py_NE) Py_RETURN_NOTIMPLEMENTED;
+    long other_value = 0;
+    if (PyObject_TypeCheck(other, g_font_family_type)) {
+        other_value = static_cast<long>(family_of(other));
+    } else {
+        // Through __index__ only (a float or a str is refused); beyond a C long it does not convert.
+        other_value = PyLong_AsLong(other);
+        if (other_value == -1 && PyErr_Occurred()) {
+            // An object that fails to convert is declined; an interrupt or exit still propagates.
+            if (!PyErr_ExceptionMatches(PyExc_Exception)) return nullptr;
+            PyErr_Clear();
+            Py_RETURN_NOTIMPLEMENTED;
+        }
+    }
+    const bool equal = other_value == static_cast<long>(family_of(self));
+    return to_bool(op == Py_EQ ? equal : !equal);
+}
+
+// The three members, made once with the class and kept in its dictionary. The class is immutable
+// to Python code, so they go straight into the dictionary, as CPython's own modules add class
+// constants.
+bool add_family_members(PyTypeObject* type) {
+    for (const FamilyMember& member : kFamilyMembers) {
+        Ref obj(wrap(type, FontFamily(member.value)));
+        if (!obj || PyDict_SetItemString(type->tp_dict, member.name, obj.get()) < 0) return false;
+    }
+    PyType_Modified(type);
+    return true;
+}
+
+// --- FontSystem ------------------------------------------------------------------------------
+
+const FontSystem& system_of(PyObject* obj) noexcept { return unbox<FontSystem>(obj); }
+
+PyObject* system_legacy(PyObject*) { return wrap(g_font_system_type, FontSystem::legacy()); }
+PyObject* system_modern(PyObject*) { return wrap(g_font_system_type, FontSystem::modern()); }
+
+constexpr Param kMeasureParams[] = {{"text", Kind::String}, {"size", Kind::Number}};
+constexpr Signature kMeasure{"FontSystem.measure()", kMeasureParams};
+
+PyObject* system_measure(PyObject* self, const Args& a) {
+    return to_float(system_of(self).measure_text(a[0].text, a[1].number));
+}
+
+constexpr Param kMeasureFamilyParams[] = {
+    {"text", Kind::String}, {"size", Kind::Number}, {"family", Kind::Instance, &g_font_family_type}};
+constexpr Signature kMeasureFamily{"FontSystem.measure_family()", kMeasureFamilyParams};
+
+PyObject* system_measure_family(PyObject* self, const Args& a) {
+    return to_float(system_of(self).measure_text_family(a[0].text, family_of(a[2].object), a[1].number));
+}
+
+PyObject* system_ascent_ratio(PyObject* self) { return to_float(system_of(self).ascent_ratio(FontVariant::Regular)); }
+
+PyMethodDef kFontSystemMethods[] = {
+    method<system_legacy>("legacy", "legacy()\n--\n\n", METH_STATIC),
+    method<system_modern>("modern", "modern()\n--\n\n", METH_STATIC),
+    method<kMeasure, system_measure>("measure", "measure($self, text, size)\n--\n\n"),
+    method<kMeasureFamily, system_measure_family>("measure_family", "measure_family($self, text, size, family)\n--\n\n"),
+    method<system_ascent_ratio>("ascent_ratio", "ascent_ratio($self)\n--\n\n"),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+}  // namespace
+
+PyTypeObject* create_font_family_type() {
+    static PyType_Slot slots[] = {
+        {Py_tp_new, reinterpret_cast<void*>(&no_constructor)},
+        {Py_tp_dealloc, reinterpret_cast<void*>(&boxed_dealloc<FontFamily>)},
+        {Py_tp_repr, reinterpret_cast<void*>(&family_repr)},
+        {Py_tp_str, reinterpret_cast<void*>(&family_repr)},
+        {Py_tp_richcompare, reinterpret_cast<void*>(&family_richcompare)},
+        {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
+        {Py_nb_int, reinterpret_cast<void*>(&family_int)},  // int() only: no __index__, no arithmetic
+        {0, nullptr},
+    };
+    Ref type(reinterpret_cast<PyObject*>(create<FontFamily>(g_font_family_type, "builtins.FontFamily", slots)));
+    if (!type || !add_family_members(g_font_family_type)) return nullptr;
+    return reinterpret_cast<PyTypeObject*>(type.release());
+}
+
+PyTypeObject* create_font_system_type() {
+    static PyType_Slot slots[] = {
+        {Py_tp_new, reinterpret_cast<void*>(&no_constructor)},
+        {Py_tp_dealloc, reinterpret_cast<void*>(&boxed_dealloc<FontSystem>)},
+        {Py_tp_methods, kFontSystemMethods},
+        {0, nullptr},
+    };
+    return create<FontSystem>(g_font_system_type, "builtins.FontSystem", slots);
+}
+
+}  // namespace quarnel::py

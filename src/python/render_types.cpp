@@ -1,0 +1,182 @@
+// The rendering classes and functions: LayoutOptions, RenderResult, render and render_family.
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/fonts.hpp"
+#include "core/layout.hpp"
+#include "core/render.hpp"
+#include "core/text.hpp"
+#include "python/frame.hpp"
+#include "python/registry.hpp"
+
+namespace quarnel::py {
+
+PyTypeObject* g_layout_options_type = nullptr;
+PyTypeObject* g_render_result_type = nullptr;
+
+namespace {
+
+// What a LayoutOptions object holds. The alignment is kept as given and read only when
+// rendering, so any text is accepted here.
+struct LayoutOptions {
+    std::string align = "left";
+    std::optional<float> max_width;
+    float size = 0.0f;
+    float line_spacing = -1.0f;
+    bool shadow = false;
+};
+static_assert(std::is_nothrow_move_constructible_v<LayoutOptions>);
+static_assert(std::is_nothrow_move_constructible_v<RgbaImage>);
+
+LayoutSettings settings_of(const LayoutOptions& o) noexcept {
+    return {o.max_width, o.size, o.line_spacing, o.shadow, align_from_text(o.align)};
+}
+
+template <class T>
+PyTypeObject* create(PyTypeObject*& global, const char* qualified_name, PyType_Slot* slots) {
+    PyTypeObject* type = make_type(qualified_name, static_cast<int>(sizeof(Boxed<T>)), slots);
+    if (type == nullptr) return nullptr;
+    Py_XDECREF(global);
+    global = reinterpret_cast<PyTypeObject*>(Py_NewRef(reinterpret_cast<PyObject*>(type)));
+    return type;
+}
+
+// --- LayoutOptions ---------------------------------------------------------------------------
+
+constexpr Param kSizeParam[] = {{"size", Kind::Number}};
+constexpr Param kWidthParam[] = {{"width", Kind::Number}};
+constexpr Param kShadowParam[] = {{"shadow", Kind::Boolean}};
+constexpr Param kAlignParam[] = {{"align", Kind::String}};
+constexpr Param kSpacingParam[] = {{"spacing", Kind::Number}};
+constexpr Signature kOptionsNew{"LayoutOptions.__new__()", kSizeParam};
+constexpr Signature kWithMaxWidth{"LayoutOptions.with_max_width()", kWidthParam};
+constexpr Signature kWithShadow{"LayoutOptions.with_shadow()", kShadowParam};
+constexpr Signature kWithAlign{"LayoutOptions.with_align()", kAlignParam};
+constexpr Signature kWithLineSpacing{"LayoutOptions.with_line_spacing()", kSpacingParam};
+
+PyObject* options_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
+    return guarded([&]() -> PyObject* {
+        Args a{};
+        if (!bind_tuple(kOptionsNew, args, kwargs, a)) return nullptr;
+        LayoutOptions options;
+        options.size = a[0].number;
+        return wrap(type, std::move(options));
+    });
+}
+
+// A copy of the receiver's options with one field changed; the receiver stays as it was.
+template <class Change>
+PyObject* changed_copy(PyObject* self, Change change) {
+    LayoutOptions copy = unbox<LayoutOptions>(self);
+    change(copy);
+    return wrap(g_layout_options_type, std::move(copy));
+}
+
+PyObject* with_max_width(PyObject* self, const Args& a) {
+    return changed_copy(self, [&](LayoutOptions& o) { o.max_width = a[0].number; });
+}
+PyObject* with_shadow(PyObject* self, const Args& a) {
+    return changed_copy(self, [&](LayoutOptions& o) { o.shadow = a[0].boolean; });
+}
+PyObject* with_align(PyObject* self, const Args& a) {
+    return changed_copy(self, [&](LayoutOptions& o) { o.align.assign(a[0].text); });
+}
+PyObject* with_line_spacing(PyObject* self, const Args& a) {
+    return changed_copy(self, [&](LayoutOptions& o) { o.line_spacing = a[0].number; });
+}
+
+PyMethodDef kOptionsMethods[] = {
+    method<kWithMaxWidth, with_max_width>("with_max_width", "with_max_width($self, width)\n--\n\n"),
+    method<kWithShadow, with_shadow>("with_shadow", "with_shadow($self, shadow)\n--\n\n"),
+    method<kWithAlign, with_align>("with_align", "with_align($self, align)\n--\n\n"),
+    method<kWithLineSpacing, with_line_spacing>("with_line_spacing", "with_line_spacing($self, spacing)\n--\n\n"),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+// --- RenderResult ----------------------------------------------------------------------------
+
+PyObject* result_bytes(PyObject* self) {
+    const std::span<const std::uint8_t> bytes = unbox<RgbaImage>(self).bytes();
+    return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes.data()), static_cast<Py_ssize_t>(bytes.size()));
+}
+
+PyObject* result_width(PyObject* self, void*) noexcept { return PyLong_FromUnsignedLong(unbox<RgbaImage>(self).width()); }
+PyObject* result_height(PyObject* self, void*) noexcept { return PyLong_FromUnsignedLong(unbox<RgbaImage>(self).height()); }
+
+PyGetSetDef kResultGetters[] = {
+    {"width", &result_width, nullptr, nullptr, nullptr},
+    {"height", &result_height, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyMethodDef kResultMethods[] = {
+    method<result_bytes>("data", "data($self)\n--\n\n"),
+    method<result_bytes>("to_bytes", "to_bytes($self)\n--\n\n"),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+// --- render, render_family -------------------------------------------------------------------
+
+constexpr Param kRenderParams[] = {
+    {"font_system", Kind::Instance, &g_font_system_type},
+    {"text", Kind::Instance, &g_quarnel_type},
+    {"width", Kind::UInt32},
+    {"height", Kind::UInt32},
+    {"options", Kind::Instance, &g_layout_options_type},
+};
+constexpr Signature kRender{"render()", kRenderParams};
+
+constexpr Param kRenderFamilyParams[] = {
+    {"font_system", Kind::Instance, &g_font_system_type},
+    {"text", Kind::String},
+    {"width", Kind::UInt32},
+    {"height", Kind::UInt32},
+    {"size", Kind::Number},
+    {"family", Kind::Instance, &g_font_family_type},
+};
+constexpr Signature kRenderFamily{"render_family()", kRenderFamilyParams};
+
+PyObject* render_impl(PyObject*, const Args& a) {
+    RgbaImage image = render_image(unbox<FontSystem>(a[0].object), unbox<Quarnel>(a[1].object).spans(), a[2].u32,
+                                   a[3].u32, settings_of(unbox<LayoutOptions>(a[4].object)));
+    return wrap(g_render_result_type, std::move(image));
+}
+
+PyObject* render_family_impl(PyObject*, const Args& a) {
+    RgbaImage image = render_family_image(unbox<FontSystem>(a[0].object), a[1].text, a[2].u32, a[3].u32,
+                                          a[4].number, unbox<FontFamily>(a[5].object));
+    return wrap(g_render_result_type, std::move(image));
+}
+
+}  // namespace
+
+PyMethodDef kRenderFunction = method<kRender, render_impl>(
+    "render", "render(font_system, text, width, height, options)\n--\n\n");
+PyMethodDef kRenderFamilyFunction = method<kRenderFamily, render_family_impl>(
+    "render_family", "render_family(font_system, text, width, height, size, family)\n--\n\n");
+
+PyTypeObject* create_layout_options_type() {
+    static PyType_Slot slots[] = {
+        {Py_tp_new, reinterpret_cast<void*>(&options_new)},
+        {Py_tp_dealloc, reinterpret_cast<void*>(&boxed_dealloc<LayoutOptions>)},
+        {Py_tp_methods, kOptionsMethods},
+        {Py_tp_doc, const_cast<char*>("LayoutOptions(size)\n--\n\n")},
+        {0, nullptr},
+    };
+    return create<LayoutOptions>(g_layout_options_type, "builtins.LayoutOptions", slots);
+}
+
+PyTypeObject* create_render_result_type() {
+    static PyType_Slot slots[] = {
+        {Py_tp_new, reinterpret_cast<void*>(&no_constructor)},
+        {Py_tp_dealloc, reinterpret_cast<void*>(&boxed_dealloc<RgbaImage>)},
+        {Py_tp_getset, kResultGetters},
+        {Py_tp_methods, kResultMethods},
+        {0, nullptr},
+    };
+    return create<RgbaImage>(g_render_result_type, "builtins.RenderResult", slots);
+}
+
+}  // namespace quarnel::py

@@ -1,0 +1,275 @@
+import math
+import operator
+
+import pytest
+
+import quarnel
+from quarnel import FontFamily, FontSystem
+
+MINECRAFT, ENCHANTING, ILLAGER = FontFamily.Minecraft, FontFamily.Enchanting, FontFamily.Illager
+
+
+@pytest.fixture(scope="module", params=["legacy", "modern"])
+def fonts(request):
+    return getattr(FontSystem, request.param)()
+
+
+@pytest.fixture(scope="module")
+def legacy():
+    return FontSystem.legacy()
+
+
+# --- FontSystem ---------------------------------------------------------------------------------
+
+
+@pytest.mark.parametrize("cls", [FontSystem, FontFamily])
+def test_classes_have_no_constructor(cls):
+    with pytest.raises(TypeError) as error:
+        cls()
+    assert str(error.value) == f"No constructor defined for {cls.__name__}"
+
+
+@pytest.mark.parametrize(
+    "make, e_acute_at_12",
+    [
+        (lambda: FontSystem.legacy(), 8.0),  # U+00E9 advances 800 units in the legacy faces
+        (lambda: FontSystem.modern(), 6.0),  # and 600 in the modern ones
+        (lambda: FontSystem.modern().legacy(), 8.0),  # static: callable on an instance too
+        (lambda: FontSystem.legacy().modern(), 6.0),
+    ],
+)
+def test_factories_make_a_new_system_of_their_version(make, e_acute_at_12):
+    first, second = make(), make()
+    assert first is not second
+    assert type(first) is FontSystem
+    assert first.measure("\u00e9", 12) == second.measure("\u00e9", 12) == e_acute_at_12
+
+
+@pytest.mark.parametrize(
+    "text, size, width",
+    [
+        ("", 16, 0.0),
+        ("Ai", 16, 10.666666984558105),
+        ("Ai", 16.0, 10.666666984558105),
+        ("\u00a7lAi", 16, 10.666666984558105),  # the bold code neither counts nor emboldens
+        ("\u00a7aA", 16, 8.0),
+        ("A\u00a7", 16, 8.0),
+        ("\t \n", 16, 6.400000095367432),
+        ("\U0001f600", 16, 8.0),
+        ("Ai", 0, 0.0),
+        ("Ai", -16, -10.666666984558105),
+        ("Ai", True, 0.6666666865348816),
+        ("Ai", math.inf, math.inf),
+        ("Ai", 1e300, math.inf),  # narrowed to a 32-bit float
+    ],
+)
+def test_measure(fonts, text, size, width):
+    assert fonts.measure(text, size) == width
+    assert fonts.measure(size=size, text=text) == width
+
+
+def test_measure_nan_size(fonts):
+    assert math.isnan(fonts.measure("Ai", math.nan))
+
+
+@pytest.mark.parametrize(
+    "text, family, width",
+    [
+        ("\u00a7aA", MINECRAFT, 24.0),
+        ("abs", ENCHANTING, 20.0),
+        ("7", ENCHANTING, 8.0),
+        ("a\nb", ENCHANTING, 16.0),
+        ("", ILLAGER, 0.0),
+    ],
+)
+def test_measure_family(fonts, text, family, width):
+    assert fonts.measure_family(text, 16, family) == width
+    assert fonts.measure_family(family=family, size=16, text=text) == width
+
+
+def test_ascent_ratio(fonts):
+    assert fonts.ascent_ratio() == 0.75
+
+
+class Floaty:
+    def __init__(self, value):
+        self.value = value
+
+    def __float__(self):
+        return self.value
+
+
+class Indexy:
+    def __index__(self):
+        return 16
+
+
+class FloatRaises:
+    def __init__(self, error):
+        self.error = error
+
+    def __float__(self):
+        raise self.error
+
+
+@pytest.mark.parametrize("size", [Floaty(16.0), Indexy(), 16])
+def test_size_accepts_what_float_accepts(legacy, size):
+    assert legacy.measure("Ai", size) == 10.666666984558105
+
+
+@pytest.mark.parametrize(
+    "args, error, message",
+    [
+        (("Ai", "16"), TypeError, "argument 'size': must be real number, not str"),
+        (("Ai", None), TypeError, "argument 'size': must be real number, not NoneType"),
+        (("Ai", MINECRAFT), TypeError, "argument 'size': must be real number, not builtins.FontFamily"),
+        (("Ai", Floaty(16)), TypeError, "argument 'size': Floaty.__float__ returned non-float (type int)"),
+        (("Ai", FloatRaises(TypeError("no"))), TypeError, "argument 'size': no"),
+        (("Ai", FloatRaises(ValueError("no"))), ValueError, "no"),  # not a TypeError: unchanged
+        (("Ai", 2**2000), OverflowError, "int too large to convert to float"),
+        ((b"Ai", 16), TypeError, "argument 'text': 'bytes' object cannot be converted to 'str'"),
+        ((quarnel.Quarnel.parse("Ai"), 16), TypeError, "argument 'text': 'Quarnel' object cannot be converted to 'str'"),
+        ((5, "x"), TypeError, "argument 'text': 'int' object cannot be converted to 'str'"),  # text first
+        (("Ai",), TypeError, "FontSystem.measure() missing 1 required positional argument: 'size'"),
+        ((), TypeError, "FontSystem.measure() missing 2 required positional arguments: 'text' and 'size'"),
+        (("Ai", 16, 1), TypeError, "FontSystem.measure() takes 2 positional arguments but 3 were given"),
+    ],
+)
+def test_measure_argument_errors(legacy, args, error, message):
+    with pytest.raises(error) as raised:
+        legacy.measure(*args)
+    assert type(raised.value) is error
+    assert str(raised.value) == message
+
+
+def test_size_type_error_keeps_its_cause(legacy):
+    cause = KeyError("k")
+    error = TypeError("no")
+    error.__cause__ = cause
+    with pytest.raises(TypeError) as raised:
+        legacy.measure("Ai", FloatRaises(error))
+    assert str(raised.value) == "argument 'size': no"
+    assert raised.value.__cause__ is cause
+
+
+def test_surrogates_are_the_interpreters_error(legacy):
+    with pytest.raises(UnicodeEncodeError):
+        legacy.measure("\ud800", 16)
+
+
+@pytest.mark.parametrize(
+    "args, kwargs, message",
+    [
+        (("Ai", 16, 0), {}, "argument 'family': 'int' object cannot be converted to 'FontFamily'"),
+        (("Ai", 16, "Minecraft"), {}, "argument 'family': 'str' object cannot be converted to 'FontFamily'"),
+        (("Ai", "x", 0), {}, "argument 'size': must be real number, not str"),  # size before family
+        ((), {}, "FontSystem.measure_family() missing 3 required positional arguments: 'text', 'size', and 'family'"),
+        (("Ai", 16), {}, "FontSystem.measure_family() missing 1 required positional argument: 'family'"),
+        (("Ai", 16), {"famly": MINECRAFT}, "FontSystem.measure_family() got an unexpected keyword argument 'famly'"),
+        (("Ai",), {"text": "b", "size": 1, "family": MINECRAFT},
+         "FontSystem.measure_family() got multiple values for argument 'text'"),
+    ],
+)
+def test_measure_family_argument_errors(legacy, args, kwargs, message):
+    with pytest.raises(TypeError) as raised:
+        legacy.measure_family(*args, **kwargs)
+    assert str(raised.value) == message
+
+
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        (lambda fs: fs.ascent_ratio(1), "FontSystem.ascent_ratio() takes no arguments (1 given)"),
+        (lambda fs: fs.legacy(1), "FontSystem.legacy() takes no arguments (1 given)"),
+        (lambda fs: FontSystem.modern(version=1), "FontSystem.modern() takes no keyword arguments"),
+    ],
+)
+def test_methods_without_parameters_refuse_arguments(legacy, call, message):
+    with pytest.raises(TypeError) as raised:
+        call(legacy)
+    assert str(raised.value) == message
+
+
+@pytest.mark.parametrize(
+    "method, signature",
+    [
+        (FontSystem.legacy, "()"),
+        (FontSystem.modern, "()"),
+        (FontSystem.measure, "($self, text, size)"),
+        (FontSystem.measure_family, "($self, text, size, family)"),
+        (FontSystem.ascent_ratio, "($self)"),
+    ],
+)
+def test_text_signatures(method, signature):
+    assert method.__text_signature__ == signature
+
+
+# --- FontFamily ---------------------------------------------------------------------------------
+
+
+@pytest.mark.parametrize(
+    "member, name, value", [(MINECRAFT, "Minecraft", 0), (ENCHANTING, "Enchanting", 1), (ILLAGER, "Illager", 2)]
+)
+def test_family_members(member, name, value):
+    assert repr(member) == str(member) == f"FontFamily.{name}"
+    assert int(member) == value
+    assert getattr(FontFamily, name) is member
+    assert type(member) is FontFamily
+
+
+class Index:
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value
+
+
+class IndexRaises:
+    def __index__(self):
+        raise ValueError("no index")
+
+
+@pytest.mark.parametrize(
+    "member, other, equal",
+    [
+        (ENCHANTING, 1, True),
+        (MINECRAFT, False, True),
+        (ILLAGER, True, False),
+        (ENCHANTING, ENCHANTING, True),
+        (ENCHANTING, ILLAGER, False),
+        (ILLAGER, Index(2), True),
+        (ILLAGER, Index(3), False),
+        (MINECRAFT, "Minecraft", False),
+        (MINECRAFT, 0.0, False),  # a float does not convert to an integer index
+        (MINECRAFT, 2**64, False),  # nor does an int beyond a machine word
+        (MINECRAFT, IndexRaises(), False),
+        (MINECRAFT, None, False),
+    ],
+)
+def test_family_equality(member, other, equal):
+    assert (member == other) is equal
+    assert (member != other) is not equal
+    assert (other == member) is equal  # the reflected comparison reaches the member
+
+
+@pytest.mark.parametrize("compare", [operator.lt, operator.le, operator.gt, operator.ge])
+@pytest.mark.parametrize("other", [ILLAGER, 1, 0.5])
+def test_family_ordering_is_declined(compare, other):
+    with pytest.raises(TypeError):
+        compare(MINECRAFT, other)
+
+
+@pytest.mark.parametrize(
+    "use",
+    [hash, lambda m: {m}, lambda m: {m: 1}, operator.index, lambda m: [1, 2, 3][m], lambda m: m + 1, float, operator.neg],
+)
+def test_family_is_no_number_and_unhashable(use):
+    with pytest.raises(TypeError):
+        use(ENCHANTING)
+
+
+def test_family_members_are_fixed():
+    with pytest.raises(TypeError):
+        FontFamily.Minecraft = ILLAGER
+    assert FontFamily.Minecraft is MINECRAFT
