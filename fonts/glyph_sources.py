@@ -63,6 +63,7 @@ SPACE = 0x20
 SECTION = 0xA7
 E_ACUTE = 0xE9
 MODERN_NARROW_MARKS = tuple(ord(c) for c in "'\"()*{}")
+FIRE = 0x1F525  # a modern-only pictograph drawn in our own grid
 
 # Narrow letters of the main font; every other letter and digit is 5 columns, advance 6.
 _NARROW = {"i": 2, "l": 3, "I": 4, "t": 4, "f": 5, "k": 5}
@@ -99,7 +100,8 @@ def file_rules(name: str, legacy_advances: dict[int, int] | None = None) -> File
         legacy = legacy_advances or {}
         advances = {c: legacy[c] - 1 for c in MODERN_NARROW_MARKS if c in legacy}
         advances[E_ACUTE] = 6
-        return FileRules(frozenset(MODERN_NARROW_MARKS) | {E_ACUTE}, advances)
+        advances[FIRE] = 8
+        return FileRules(frozenset(MODERN_NARROW_MARKS) | {E_ACUTE, FIRE}, advances)
     if name == "legacy-controls.txt":
         chars = frozenset(range(0x01, 0x20))
         return FileRules(chars, {c: 6 for c in chars}, columns=5)

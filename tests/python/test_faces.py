@@ -259,7 +259,7 @@ DIGITS = set(range(0x30, 0x3A))
 def test_main_coverage(open_face, face):
     _, cmap, _ = open_face(face)
     bmp = {code for code in cmap if code <= 0xFFFF}
-    assert bmp == set(unifont()) | set(own_glyphs(face))
+    assert bmp == set(unifont()) | {code for code in own_glyphs(face) if code <= 0xFFFF}
     assert max(bmp) == 0xFFFD
     plane1 = {code for code in cmap if code > 0xFFFF}
     if face.startswith("legacy"):
@@ -297,7 +297,7 @@ UNIFONT_SAMPLES = [0x0000, 0x000A, 0x007F, 0x00A0, 0x00C4, 0x00DF, 0x0114, 0x01C
                    0x03C9, 0x0416, 0x05D0, 0x0628, 0x0E01, 0x2022, 0x2591, 0x2592, 0x25A6,
                    0x2603, 0x2665, 0x3000, 0x3042, 0x4E00, 0x5B57, 0x9F8D, 0xAC00, 0xD55C,
                    0xFB01, 0xFF21, 0xFFFD]
-PLANE1_SAMPLES = [0x10330, 0x1034A, 0x1F525]
+PLANE1_SAMPLES = [0x10330, 0x1034A, 0x1F48E]  # U+1F525 is our own design
 
 
 def sample_codes(face: str) -> list[int]:
