@@ -31,7 +31,7 @@ def render_png(text: Quarnel, system: FontSystem, name: str) -> pathlib.Path:
     from PIL import Image
 
     options = LayoutOptions(16).with_max_width(260).with_align("center").with_shadow(True).with_line_spacing(2)
-    image = quarnel.render(system, text, 270, 80, options)
+    image = quarnel.render(system, text, 270, 96, options)
     path = OUT / name
     Image.frombytes("RGBA", (image.width, image.height), image.data()).save(path)
     return path

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct ParseCase {
     std::string input;
     std::vector<Span> spans;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << '"' << c.input << '"'; }
 
 class LegacyParse : public ::testing::TestWithParam<ParseCase> {};
 
@@ -92,6 +95,8 @@ struct StripCase {
     const char* stripped;
     std::size_t visible;
 };
+
+void PrintTo(const StripCase& c, std::ostream* os) { *os << '"' << c.input << '"'; }
 
 class Strip : public ::testing::TestWithParam<StripCase> {};
 
