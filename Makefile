@@ -63,7 +63,7 @@ test-asan: deb-packages venv
 	  -DQUARNEL_FONT_CACHE=$(FONT_CACHE) -DPython_EXECUTABLE=$(VPY)
 	cmake --build $(BUILD)/asan -j $(NPROC)
 	ctest --test-dir $(BUILD)/asan --output-on-failure -j $(NPROC)
-	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libubsan.so)" \
 	  PYTHONPATH=$(BUILD)/asan QUARNEL_FONT_DIR=$(FONT_CACHE) $(VPY) -m pytest -q -p no:cacheprovider
 
