@@ -11,7 +11,7 @@ FONT_CACHE := $(BUILD)/fonts
 NPROC := $(shell nproc 2>/dev/null || echo 2)
 DEB_PACKAGES := g++ cmake ninja-build pkg-config unifont fonts-unifont libfreetype-dev libgtest-dev \
 	clang libclang-rt-14-dev valgrind
-PY_PACKAGES := scikit-build-core fonttools pytest hypothesis pillow numpy
+PY_PACKAGES := scikit-build-core fonttools pytest hypothesis pillow numpy mypy
 SKBUILD_FLAGS := -Cbuild-dir=$(BUILD)/py \
 	-Ccmake.define.QUARNEL_BUILD_TESTS=ON \
 	-Ccmake.define.QUARNEL_WERROR=ON \
@@ -55,6 +55,17 @@ test-python:
 test-core:
 	ctest --test-dir $(BUILD)/py --output-on-failure -j $(NPROC)
 
+# The type stubs in src/python against the installed module (stubtest; genuine differences are
+# listed with their reasons in the allowlist), then mypy --strict over the examples and the
+# stub usage checks, which pin result types and the uses that must stay errors.
+.PHONY: test-stubs
+test-stubs: export MYPYPATH := $(CURDIR)/src/python
+test-stubs: export MYPY_CACHE_DIR := $(BUILD)/mypy-cache
+test-stubs:
+	mkdir -p $(MYPY_CACHE_DIR)
+	cd $(MYPY_CACHE_DIR) && $(VPY) -m mypy.stubtest quarnel --allowlist $(CURDIR)/tests/stubtest_allowlist.txt
+	$(VPY) -m mypy --strict examples/*.py tests/typing/stub_usage.py
+
 # The module and the core tests built with AddressSanitizer and UndefinedBehaviorSanitizer; the
 # Python tests run against that module with the sanitizer runtime preloaded.
 test-asan: deb-packages venv
@@ -70,7 +81,7 @@ test-asan: deb-packages venv
 bench: install
 	$(VPY) bench/run.py
 
-fuzz: deb-packages
+fuzz: deb-packages venv
 	bash fuzz/run.sh
 
 clean:

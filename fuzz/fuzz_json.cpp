@@ -1,4 +1,5 @@
-// The JSON component reader on arbitrary bytes, and the writer on whatever it reads.
+// The JSON component reader on arbitrary bytes, and the JSON, HTML and terminal writers on
+// whatever it reads.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,5 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<Span>& spans = std::get<Quarnel>(result).spans();
     for (const Span& span : spans) require(fuzz::is_valid_utf8(span.text), "span texts are UTF-8");
     fuzz::check_json_round_trip(spans);
+    fuzz::check_markup(spans);
     return 0;
 }

@@ -1,4 +1,5 @@
-// The legacy-code reader, writer, stripper and counter on arbitrary bytes.
+// The legacy-code reader, writer, stripper and counter on arbitrary bytes, and the HTML and
+// terminal writers on what it reads.
 
 #include <cstddef>
 #include <cstdint>
@@ -51,5 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Texts from the legacy reader hold no code, so they come back from JSON unchanged.
     fuzz::check_json_round_trip(parsed.spans());
+    fuzz::check_markup(parsed.spans());
     return 0;
 }

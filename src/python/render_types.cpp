@@ -1,5 +1,6 @@
 // The rendering classes and functions: LayoutOptions, RenderResult, render and render_family.
 
+#include <array>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,7 +29,21 @@ struct LayoutOptions {
     bool shadow = false;
 };
 static_assert(std::is_nothrow_move_constructible_v<LayoutOptions>);
-static_assert(std::is_nothrow_move_constructible_v<RgbaImage>);
+
+// What a RenderResult object holds: the image, and the shape and strides its buffer views point
+// at. Views hold a reference to the object and the image never changes, so both arrays stay
+// valid and true for as long as any view exists.
+struct RenderedImage {
+    explicit RenderedImage(RgbaImage pixels) noexcept
+        : image(std::move(pixels)),
+          shape{static_cast<Py_ssize_t>(image.height()), static_cast<Py_ssize_t>(image.width()), 4},
+          strides{static_cast<Py_ssize_t>(image.width()) * 4, 4, 1} {}
+
+    RgbaImage image;
+    std::array<Py_ssize_t, 3> shape;    // rows, pixels per row, channels (r, g, b, a)
+    std::array<Py_ssize_t, 3> strides;  // bytes
+};
+static_assert(std::is_nothrow_move_constructible_v<RenderedImage>);
 
 LayoutSettings settings_of(const LayoutOptions& o) noexcept {
     return {o.max_width, o.size, o.line_spacing, o.shadow, align_from_text(o.align)};
@@ -97,13 +112,15 @@ PyMethodDef kOptionsMethods[] = {
 
 // --- RenderResult ----------------------------------------------------------------------------
 
+const RgbaImage& image_of(PyObject* self) noexcept { return unbox<RenderedImage>(self).image; }
+
 PyObject* result_bytes(PyObject* self) {
-    const std::span<const std::uint8_t> bytes = unbox<RgbaImage>(self).bytes();
+    const std::span<const std::uint8_t> bytes = image_of(self).bytes();
     return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes.data()), static_cast<Py_ssize_t>(bytes.size()));
 }
 
-PyObject* result_width(PyObject* self, void*) noexcept { return PyLong_FromUnsignedLong(unbox<RgbaImage>(self).width()); }
-PyObject* result_height(PyObject* self, void*) noexcept { return PyLong_FromUnsignedLong(unbox<RgbaImage>(self).height()); }
+PyObject* result_width(PyObject* self, void*) noexcept { return PyLong_FromUnsignedLong(image_of(self).width()); }
+PyObject* result_height(PyObject* self, void*) noexcept { return PyLong_FromUnsignedLong(image_of(self).height()); }
 
 PyGetSetDef kResultGetters[] = {
     {"width", &result_width, nullptr, nullptr, nullptr},
@@ -116,6 +133,38 @@ PyMethodDef kResultMethods[] = {
     method<result_bytes>("to_bytes", "to_bytes($self)\n--\n\n"),
     {nullptr, nullptr, 0, nullptr},
 };
+
+// The pixels, exported in place: read-only unsigned bytes of shape (height, width, 4), C order.
+// A consumer that asks for no shape gets them as one flat run of bytes. The view owns a reference
+// to the result, which keeps the pixels alive; nothing needs releasing.
+int result_getbuffer(PyObject* self, Py_buffer* view, int flags) noexcept {
+    view->obj = nullptr;
+    if ((flags & PyBUF_WRITABLE) == PyBUF_WRITABLE) {
+        PyErr_SetString(PyExc_BufferError, "RenderResult is read-only");
+        return -1;
+    }
+    RenderedImage& rendered = unbox<RenderedImage>(self);
+    const std::span<const std::uint8_t> bytes = rendered.image.bytes();
+    // An empty image has no allocation; consumers still want a pointer that is not null.
+    static const std::uint8_t kNoPixels = 0;
+    view->buf = const_cast<std::uint8_t*>(bytes.empty() ? &kNoPixels : bytes.data());
+    view->len = static_cast<Py_ssize_t>(bytes.size());
+    view->readonly = 1;
+    view->itemsize = 1;
+    view->format = (flags & PyBUF_FORMAT) == PyBUF_FORMAT ? const_cast<char*>("B") : nullptr;
+    const bool shaped = (flags & PyBUF_ND) == PyBUF_ND;
+    view->ndim = shaped ? 3 : 1;
+    view->shape = shaped ? rendered.shape.data() : nullptr;
+    view->strides = (flags & PyBUF_STRIDES) == PyBUF_STRIDES ? rendered.strides.data() : nullptr;
+    view->suboffsets = nullptr;
+    view->internal = nullptr;
+    if ((flags & PyBUF_F_CONTIGUOUS) == PyBUF_F_CONTIGUOUS && !PyBuffer_IsContiguous(view, 'F')) {
+        PyErr_SetString(PyExc_BufferError, "RenderResult pixels are not Fortran contiguous");
+        return -1;
+    }
+    view->obj = Py_NewRef(self);
+    return 0;
+}
 
 // --- render, render_family -------------------------------------------------------------------
 
@@ -141,13 +190,13 @@ constexpr Signature kRenderFamily{"render_family()", kRenderFamilyParams};
 PyObject* render_impl(PyObject*, const Args& a) {
     RgbaImage image = render_image(unbox<FontSystem>(a[0].object), unbox<Quarnel>(a[1].object).spans(), a[2].u32,
                                    a[3].u32, settings_of(unbox<LayoutOptions>(a[4].object)));
-    return wrap(g_render_result_type, std::move(image));
+    return wrap(g_render_result_type, RenderedImage(std::move(image)));
 }
 
 PyObject* render_family_impl(PyObject*, const Args& a) {
     RgbaImage image = render_family_image(unbox<FontSystem>(a[0].object), a[1].text, a[2].u32, a[3].u32,
                                           a[4].number, unbox<FontFamily>(a[5].object));
-    return wrap(g_render_result_type, std::move(image));
+    return wrap(g_render_result_type, RenderedImage(std::move(image)));
 }
 
 }  // namespace
@@ -171,12 +220,13 @@ PyTypeObject* create_layout_options_type() {
 PyTypeObject* create_render_result_type() {
     static PyType_Slot slots[] = {
         {Py_tp_new, reinterpret_cast<void*>(&no_constructor)},
-        {Py_tp_dealloc, reinterpret_cast<void*>(&boxed_dealloc<RgbaImage>)},
+        {Py_tp_dealloc, reinterpret_cast<void*>(&boxed_dealloc<RenderedImage>)},
         {Py_tp_getset, kResultGetters},
         {Py_tp_methods, kResultMethods},
+        {Py_bf_getbuffer, reinterpret_cast<void*>(&result_getbuffer)},
         {0, nullptr},
     };
-    return create<RgbaImage>(g_render_result_type, "builtins.RenderResult", slots);
+    return create<RenderedImage>(g_render_result_type, "builtins.RenderResult", slots);
 }
 
 }  // namespace quarnel::py

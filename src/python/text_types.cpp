@@ -8,6 +8,7 @@
 
 #include "core/color.hpp"
 #include "core/component.hpp"
+#include "core/markup.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "python/frame.hpp"
@@ -203,6 +204,10 @@ PyObject* quarnel_to_legacy(PyObject* self) { return to_str(unbox<Quarnel>(self)
 
 PyObject* quarnel_to_json(PyObject* self) { return to_str(to_json(unbox<Quarnel>(self).spans())); }
 
+PyObject* quarnel_to_html(PyObject* self) { return to_str(to_html(unbox<Quarnel>(self).spans())); }
+
+PyObject* quarnel_to_ansi(PyObject* self) { return to_str(to_ansi(unbox<Quarnel>(self).spans())); }
+
 PyObject* quarnel_spans(PyObject* self) {
     const std::vector<Span>& spans = unbox<Quarnel>(self).spans();
     Ref list(PyList_New(static_cast<Py_ssize_t>(spans.size())));
@@ -245,6 +250,8 @@ PyMethodDef kQuarnelMethods[] = {
     method<quarnel_plain_text>("plain_text", "plain_text($self)\n--\n\n"),
     method<quarnel_to_legacy>("to_legacy", "to_legacy($self)\n--\n\n"),
     method<quarnel_to_json>("to_json", "to_json($self)\n--\n\n"),
+    method<quarnel_to_html>("to_html", "to_html($self)\n--\n\n"),
+    method<quarnel_to_ansi>("to_ansi", "to_ansi($self)\n--\n\n"),
     method<quarnel_spans>("spans", "spans($self)\n--\n\n"),
     method<quarnel_is_empty>("is_empty", "is_empty($self)\n--\n\n"),
     method<kConcat, quarnel_concat>("concat", "concat($self, other)\n--\n\n"),

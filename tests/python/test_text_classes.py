@@ -127,7 +127,7 @@ def test_text_signatures(cls, name, signature):
 @pytest.mark.parametrize(
     "cls, expected",
     [
-        (Quarnel, {n for _, n, _ in SIGNATURES[:9]}),
+        (Quarnel, {n for _, n, _ in SIGNATURES[:9]} | {"to_html", "to_ansi"}),
         (SpanBuilder, {n for c, n, _ in SIGNATURES if c is SpanBuilder}),
         (Span, {"text", "color", "style"}),
         (Color, {"r", "g", "b", "rgb", "name", "code", "is_named", "to_hex"}),

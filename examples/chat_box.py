@@ -1,0 +1,106 @@
+"""A long chat message wrapped to the chat box: how many lines it takes and how tall it is.
+
+The game's chat box is 320 pixels wide at the 1x interface scale, with lines 9 pixels apart, drawn
+with a drop shadow over a half-transparent black background. At em size 12 quarnel draws its
+glyphs one image pixel per design pixel, so size 12 is the 1x scale; this example works at
+SCALE 2 (size 24, 640 pixels wide, lines 18 apart).
+
+The line count comes from rendering, not from measuring words in Python: the layout breaks lines
+with every glyph's own advance, bold and italic faces included, which FontSystem.measure (the
+regular face only) cannot reproduce. A probe lays the lines out far apart, so that each line's
+ink lies in its own band of rows, and the last inked row gives the count (see count_lines). The
+height is then the layout's text block height, LINES x SIZE + (LINES - 1) x SPACING, which holds
+the last line's descenders and shadow; the picture is exactly that tall.
+
+Usage: python examples/chat_box.py [OUT_DIR] [--message LEGACY_TEXT] [--width GAME_PIXELS]
+(OUT_DIR defaults to build/examples)
+"""
+
+import argparse
+import pathlib
+import sys
+
+from PIL import Image
+
+from quarnel import FontSystem, LayoutOptions, Quarnel, RenderResult, render
+
+SCALE = 2
+SIZE = 12 * SCALE  # em size in pixels: one design pixel is SCALE image pixels
+SPACING = -3 * SCALE  # lines SIZE + SPACING = 9 x SCALE pixels apart, as in the game
+CHAT_WIDTH = 320  # the chat box's width in game pixels at the 1x scale
+BACKGROUND = (0, 0, 0, 128)  # the chat's half-transparent black
+
+MESSAGE = (
+    "\u00a77[\u00a7bGuide\u00a77] \u00a7fAlex\u00a77: \u00a7rWelcome to the server! Read the "
+    "\u00a7e\u00a7lrules\u00a7r at spawn, claim land with a \u00a76golden shovel\u00a7r, and "
+    "type \u00a7a/help\u00a7r for commands. Griefing is \u00a7c\u00a7lnot\u00a7r tolerated: "
+    "\u00a7oplay nice and have fun!"
+)
+
+
+def inked_rows(image: RenderResult) -> list[int]:
+    """The rows of `image` that hold at least one pixel with non-zero alpha, top to bottom."""
+    data, stride = image.data(), image.width * 4
+    return [y for y in range(image.height) if any(data[y * stride + 3:(y + 1) * stride:4])]
+
+
+def count_lines(fonts: FontSystem, text: Quarnel, size: float, width: int) -> int:
+    """How many lines `text` takes when wrapped at `width` pixels (0 when it draws nothing).
+
+    A probe lays the lines out 2 x size apart. Glyphs reach at most 0.75 x size above their
+    baseline and size / 12 below it, so each line's ink then lies within its own band of 2 x size
+    rows, and the last inked row tells the count. The probe doubles until the text fits in it.
+    Lines that hold nothing visible (only spaces) at the end of the text are not counted.
+    """
+    pitch = 2 * size
+    options = LayoutOptions(size).with_max_width(width).with_line_spacing(size)
+    capacity = 4
+    while True:
+        rows = inked_rows(render(fonts, text, width, int(capacity * pitch), options))
+        if not rows:
+            return 0
+        if rows[-1] < (capacity - 1) * pitch:
+            return int(rows[-1] // pitch) + 1
+        capacity *= 2
+
+
+def block_height(lines: int) -> int:
+    """The layout's height of a text block of `lines` lines, in pixels."""
+    return lines * SIZE + (lines - 1) * SPACING if lines else 0
+
+
+def render_chat_box(fonts: FontSystem, message: Quarnel, width: int, lines: int) -> Image.Image:
+    """The message wrapped at `width`, with shadow, over the chat background, `lines` lines tall."""
+    height = block_height(lines)
+    options = LayoutOptions(SIZE).with_max_width(width).with_line_spacing(SPACING).with_shadow(True)
+    text = render(fonts, message, width, height, options)
+    box = Image.new("RGBA", (width, height), BACKGROUND)
+    box.alpha_composite(Image.frombytes("RGBA", (text.width, text.height), text.data()))
+    return box
+
+
+def main(argv: list[str] | None = None) -> int:
+    parser = argparse.ArgumentParser(description="Wrap a chat message to the chat box and size it.")
+    parser.add_argument("out_dir", nargs="?", default="build/examples", type=pathlib.Path)
+    parser.add_argument("--message", default=MESSAGE, help="the message, with legacy \u00a7 codes")
+    parser.add_argument("--width", default=CHAT_WIDTH, type=int, help="box width in game pixels at 1x")
+    args = parser.parse_args(argv)
+
+    fonts = FontSystem.modern()
+    message = Quarnel.parse(args.message)
+    width = args.width * SCALE
+    lines = count_lines(fonts, message, SIZE, width)
+    args.out_dir.mkdir(parents=True, exist_ok=True)
+    path = args.out_dir / "chat_box.png"
+    box = render_chat_box(fonts, message, width, lines)
+    box.save(path)
+
+    print(f"message: {message.plain_text()!r}")
+    noun = "line" if lines == 1 else "lines"
+    print(f"{lines} {noun}, {block_height(lines)} px high at size {SIZE} in a box {width} px wide")
+    print(f"wrote {path}: {box.width} x {box.height} px")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

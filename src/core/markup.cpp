@@ -1,0 +1,155 @@
+#include "core/markup.hpp"
+
+#include <charconv>
+#include <cstdint>
+#include <string_view>
+
+namespace quarnel {
+namespace {
+
+// Room for one span's opening and closing markup, so that most outputs allocate once.
+constexpr std::size_t kMarkupPerSpan = 96;
+
+std::size_t estimated_size(std::span<const Span> spans) noexcept {
+    std::size_t n = 0;
+    for (const Span& s : spans) n += s.text.size() + kMarkupPerSpan;
+    return n;
+}
+
+void append_hex_channel(std::string& out, std::uint8_t v) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    out.push_back(kDigits[v >> 4]);
+    out.push_back(kDigits[v & 0x0F]);
+}
+
+void append_decimal(std::string& out, std::uint8_t v) {
+    char digits[3];
+    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    out.append(digits, end);
+}
+
+// --- HTML ------------------------------------------------------------------------------------
+
+bool is_plain(const Span& s) noexcept { return !s.color && s.style == Style{}; }
+
+void append_html_text(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            case '\n': out += "<br>"; break;
+            default: out.push_back(c);
+        }
+    }
+}
+
+// Writes the style attribute's declarations, each introduced by ` style="` for the first and ";"
+// for the others; closes the attribute when one was opened.
+void append_html_style(std::string& out, const Span& s) {
+    bool opened = false;
+    const auto declare = [&](std::string_view declaration) {
+        out += opened ? ";" : " style=\"";
+        opened = true;
+        out += declaration;
+    };
+    if (s.color) {
+        const Rgb v = s.color->rgb();
+        declare("color:#");
+        append_hex_channel(out, v.r);
+        append_hex_channel(out, v.g);
+        append_hex_channel(out, v.b);
+    }
+    if (s.style.bold) declare("font-weight:bold");
+    if (s.style.italic) declare("font-style:italic");
+    if (s.style.underlined && s.style.strikethrough) {
+        declare("text-decoration:underline line-through");
+    } else if (s.style.underlined) {
+        declare("text-decoration:underline");
+    } else if (s.style.strikethrough) {
+        declare("text-decoration:line-through");
+    }
+    if (opened) out.push_back('"');
+}
+
+void append_html_span(std::string& out, const Span& s) {
+    if (is_plain(s)) {
+        append_html_text(out, s.text);
+        return;
+    }
+    out += "<span";
+    if (s.style.obfuscated) out += " class=\"obfuscated\"";
+    append_html_style(out, s);
+    out.push_back('>');
+    append_html_text(out, s.text);
+    out += "</span>";
+}
+
+// --- ANSI ------------------------------------------------------------------------------------
+
+constexpr std::string_view kReset = "\x1b[0m";
+
+void append_sgr(std::string& out, const Span& s) {
+    out += "\x1b[0";
+    if (s.color) {
+        const Rgb v = s.color->rgb();
+        out += ";38;2;";
+        append_decimal(out, v.r);
+        out.push_back(';');
+        append_decimal(out, v.g);
+        out.push_back(';');
+        append_decimal(out, v.b);
+    }
+    if (s.style.bold) out += ";1";
+    if (s.style.italic) out += ";3";
+    if (s.style.underlined) out += ";4";
+    if (s.style.strikethrough) out += ";9";
+    if (s.style.obfuscated) out += ";5";
+    out.push_back('m');
+}
+
+// Copies the text without its control characters; C1 controls are the two-byte sequences
+// C2 80 to C2 9F. Returns whether anything was copied.
+bool append_terminal_text(std::string& out, std::string_view text) {
+    const std::size_t before = out.size();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if ((b < 0x20 && b != '\n' && b != '\t') || b == 0x7F) continue;
+        if (b == 0xC2 && i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) {
+                ++i;
+                continue;
+            }
+        }
+        out.push_back(static_cast<char>(b));
+    }
+    return out.size() != before;
+}
+
+}  // namespace
+
+std::string to_html(std::span<const Span> spans) {
+    std::string out;
+    out.reserve(estimated_size(spans));
+    for (const Span& s : spans) {
+        if (!s.text.empty()) append_html_span(out, s);
+    }
+    return out;
+}
+
+std::string to_ansi(std::span<const Span> spans) {
+    std::string out;
+    out.reserve(estimated_size(spans) + kReset.size());
+    for (const Span& s : spans) {
+        const std::size_t start = out.size();
+        append_sgr(out, s);
+        if (!append_terminal_text(out, s.text)) out.resize(start);  // nothing to show: no sequence
+    }
+    if (!out.empty()) out += kReset;
+    return out;
+}
+
+}  // namespace quarnel

@@ -1,0 +1,367 @@
+"""Minecraft formatted chat text: legacy "§" codes and JSON text components, measured and
+rendered to RGBA images with embedded pixel fonts."""
+
+from typing import ClassVar, Final, SupportsFloat, SupportsIndex, final
+
+from typing_extensions import Never, TypeAlias
+
+__all__ = [
+    "Quarnel",
+    "SpanBuilder",
+    "Span",
+    "Color",
+    "Style",
+    "strip_codes",
+    "count_visible_chars",
+    "named_colors",
+    "FontFamily",
+    "FontSystem",
+    "LayoutOptions",
+    "RenderResult",
+    "render",
+    "render_family",
+]
+
+# What a float parameter accepts: a float, an int, or an object with __float__ or __index__;
+# the value is rounded to a 32-bit float.
+_Float: TypeAlias = SupportsFloat | SupportsIndex
+# What an integer parameter accepts: an int or an object with __index__, 0 to 4294967295.
+_UInt32: TypeAlias = SupportsIndex
+
+@final
+class Quarnel:
+    """Formatted text: an ordered list of styled spans.
+
+    ``Quarnel()`` is empty. ``len()`` counts the characters of the plain text (not spans, not
+    bytes), so text without visible characters is false. ``str()`` is ``plain_text()``, repr is
+    ``Quarnel('<plain text>')``, and equality is identity.
+    """
+
+    def __new__(cls) -> Quarnel:
+        """An empty text with no spans."""
+
+    @staticmethod
+    def parse(text: str) -> Quarnel:
+        """Read legacy-coded text ("§" and a code character, as in ``"§aHello §lWorld"``)."""
+
+    @staticmethod
+    def parse_json(json: str) -> Quarnel:
+        """Read a JSON text component (object, array or string).
+
+        Raises ValueError "invalid JSON: <reason> at line <l> column <c>" for malformed JSON;
+        valid JSON that holds no component gives an empty text.
+        """
+
+    def plain_text(self) -> str:
+        """The texts of all spans joined, without codes."""
+
+    def to_legacy(self) -> str:
+        """The spans written as legacy "§" codes."""
+
+    def to_json(self) -> str:
+        """The spans written as a compact JSON text component; ``{"text":""}`` when empty."""
+
+    def to_html(self) -> str:
+        """The spans as HTML, one fragment per span with non-empty text.
+
+        A span without colour or formatting is its escaped text alone; any other span is
+        ``<span class="obfuscated" style="color:#rrggbb;font-weight:bold;font-style:italic;text-decoration:underline line-through">text</span>``
+        where the class appears only for obfuscated text, the style attribute only when it has a
+        declaration, and each declaration only when its colour or flag is set (lower-case hex;
+        the table value of a named colour; underline and strikethrough alone give
+        ``text-decoration:underline`` or ``text-decoration:line-through``). ``& < > " '`` become
+        ``&amp; &lt; &gt; &quot; &#39;`` and every line feed becomes ``<br>``. No spans give "".
+        ``Quarnel.parse("§c<Hi> §lyou").to_html()`` is
+        ``<span style="color:#ff5555">&lt;Hi&gt; </span><span style="color:#ff5555;font-weight:bold">you</span>``.
+        """
+
+    def to_ansi(self) -> str:
+        """The spans for a terminal, with 24-bit colour escape sequences.
+
+        Each span with non-empty text is ``ESC[0`` (reset, so no style leaks from the span
+        before), then ``;38;2;R;G;B`` for its colour (decimal; the table value of a named
+        colour), ``;1`` bold, ``;3`` italic, ``;4`` underlined, ``;9`` strikethrough, ``;5``
+        obfuscated (slow blink, standing in for the game's animated glyphs), each only when set,
+        then ``m`` and the text. Control characters other than line feed and tab
+        (U+0000-U+001F, U+007F-U+009F) are dropped, so text cannot carry escape sequences of
+        its own. The output ends with ``ESC[0m``; a text with nothing to show gives "".
+        ``Quarnel.parse("§cHi §lyou").to_ansi()`` is
+        ``ESC[0;38;2;255;85;85mHi ESC[0;38;2;255;85;85;1myouESC[0m`` (ESC being U+001B).
+        """
+
+    def spans(self) -> list[Span]:
+        """A new list with a copy of every span, in order."""
+
+    def is_empty(self) -> bool:
+        """True when no span has non-empty text."""
+
+    def concat(self, other: Quarnel) -> Quarnel:
+        """A new text: this one's spans followed by ``other``'s. Neither operand changes."""
+
+    def span(self, text: str) -> SpanBuilder:
+        """A builder holding copies of these spans and a new plain span with ``text``."""
+
+    def __len__(self) -> int:
+        """The number of characters (code points) of the plain text."""
+
+@final
+class SpanBuilder:
+    """Builds formatted text step by step: ``q.span("Hi ").color("gold").bold().then("all").build()``.
+
+    Every call moves the builder's state into the object it returns and leaves the builder it
+    was called on empty; an empty builder gives empty results and never raises. Made by
+    ``Quarnel.span``; there is no constructor.
+    """
+
+    def __new__(cls, _no_constructor: Never, /) -> SpanBuilder:
+        """Raises TypeError "No constructor defined for SpanBuilder"."""
+
+    def color(self, color: str) -> SpanBuilder:
+        """Colour the current span: "#rrggbb" or a colour name; text that does not parse is ignored."""
+
+    def bold(self) -> SpanBuilder:
+        """Make the current span bold."""
+
+    def italic(self) -> SpanBuilder:
+        """Make the current span italic."""
+
+    def underlined(self) -> SpanBuilder:
+        """Underline the current span."""
+
+    def strikethrough(self) -> SpanBuilder:
+        """Strike the current span through."""
+
+    def obfuscated(self) -> SpanBuilder:
+        """Make the current span obfuscated."""
+
+    def then(self, text: str) -> SpanBuilder:
+        """Finish the current span (even when empty) and start a new plain one with ``text``."""
+
+    def build(self) -> Quarnel:
+        """Finish the current span and return all spans as a new text."""
+
+@final
+class Span:
+    """One styled run of text, read-only. Obtained from ``Quarnel.spans()``; no constructor."""
+
+    def __new__(cls, _no_constructor: Never, /) -> Span:
+        """Raises TypeError "No constructor defined for Span"."""
+
+    @property
+    def text(self) -> str:
+        """The span's text."""
+
+    @property
+    def color(self) -> Color | None:
+        """A new ``Color`` with the span's colour, or None when it has none."""
+
+    @property
+    def style(self) -> Style:
+        """A new ``Style`` with the span's five flags."""
+
+@final
+class Color:
+    """A span's colour: one of the sixteen named chat colours or an RGB value. No constructor.
+
+    repr is ``Color(name='dark_red')`` for a named colour, ``Color(r=255, g=170, b=0)`` otherwise.
+    """
+
+    def __new__(cls, _no_constructor: Never, /) -> Color:
+        """Raises TypeError "No constructor defined for Color"."""
+
+    @property
+    def r(self) -> int:
+        """Red, 0 to 255 (the table value for a named colour)."""
+
+    @property
+    def g(self) -> int:
+        """Green, 0 to 255."""
+
+    @property
+    def b(self) -> int:
+        """Blue, 0 to 255."""
+
+    @property
+    def rgb(self) -> tuple[int, int, int]:
+        """``(r, g, b)``."""
+
+    @property
+    def name(self) -> str | None:
+        """The colour's name, such as "dark_red"; None for an RGB colour."""
+
+    @property
+    def code(self) -> str | None:
+        """The one-character legacy code, such as "c" for red; None for an RGB colour."""
+
+    @property
+    def is_named(self) -> bool:
+        """True for a named colour, False for an RGB colour."""
+
+    def to_hex(self) -> str:
+        """The colour as "#RRGGBB", upper-case digits (the table value for a named colour)."""
+
+@final
+class Style:
+    """A span's five formatting flags, read-only. No constructor.
+
+    repr is ``Style(bold=true, italic=false, underlined=false, strikethrough=false, obfuscated=false)``.
+    """
+
+    def __new__(cls, _no_constructor: Never, /) -> Style:
+        """Raises TypeError "No constructor defined for Style"."""
+
+    @property
+    def bold(self) -> bool:
+        """Bold ("§l")."""
+
+    @property
+    def italic(self) -> bool:
+        """Italic ("§o")."""
+
+    @property
+    def underlined(self) -> bool:
+        """Underlined ("§n")."""
+
+    @property
+    def strikethrough(self) -> bool:
+        """Struck through ("§m")."""
+
+    @property
+    def obfuscated(self) -> bool:
+        """Obfuscated ("§k"): drawn like plain text by the renderer."""
+
+def strip_codes(text: str) -> str:
+    """``text`` without its legacy codes: every "§" and the character after it are removed."""
+
+def count_visible_chars(text: str) -> int:
+    """The number of characters ``strip_codes(text)`` keeps."""
+
+def named_colors() -> list[tuple[str, str, tuple[int, int, int]]]:
+    """The sixteen named colours in code order: ``(name, code, (r, g, b))``, from
+    ``("black", "0", (0, 0, 0))`` to ``("white", "f", (255, 255, 255))``. A new list each call."""
+
+@final
+class FontFamily:
+    """One of the three font families; its only objects are the three class attributes.
+
+    ``int()`` gives 0, 1 or 2, and ``==`` compares with another member or an integer
+    (``FontFamily.Enchanting == 1``). Members cannot be ordered or hashed. No constructor.
+    """
+
+    Minecraft: Final[FontFamily]
+    """The main font (value 0), in the font system's own version."""
+    Enchanting: Final[FontFamily]
+    """The Enchanting alphabet (value 1)."""
+    Illager: Final[FontFamily]
+    """The Illager alphabet (value 2)."""
+
+    def __new__(cls, _no_constructor: Never, /) -> FontFamily:
+        """Raises TypeError "No constructor defined for FontFamily"."""
+
+    def __int__(self) -> int:
+        """The member's value: 0, 1 or 2."""
+
+    def __eq__(self, other: object, /) -> bool:
+        """Equal to a member or an integer of the same value; never equal to anything else."""
+
+    def __ne__(self, other: object, /) -> bool:
+        """The negation of ``==``."""
+
+    __hash__: ClassVar[None]  # type: ignore[assignment]
+
+@final
+class FontSystem:
+    """The main font of one version, measuring text. Faces load on first use and stay loaded
+    while the object lives; keep one per version and reuse it. No constructor."""
+
+    def __new__(cls, _no_constructor: Never, /) -> FontSystem:
+        """Raises TypeError "No constructor defined for FontSystem"; use ``legacy()`` or ``modern()``."""
+
+    @staticmethod
+    def legacy() -> FontSystem:
+        """A font system with the legacy faces."""
+
+    @staticmethod
+    def modern() -> FontSystem:
+        """A font system with the modern faces."""
+
+    def measure(self, text: str, size: _Float) -> float:
+        """The width of ``text`` in pixels at em size ``size``; legacy codes are skipped."""
+
+    def measure_family(self, text: str, size: _Float, family: FontFamily) -> float:
+        """The width of ``text`` in pixels in ``family``'s face; codes are measured as characters."""
+
+    def ascent_ratio(self) -> float:
+        """The ascent as a fraction of the em size (0.75 for both versions)."""
+
+@final
+class LayoutOptions:
+    """Layout settings for ``render``: immutable; each ``with_`` method returns a changed copy.
+
+    Defaults: left aligned, no maximum width, line spacing -1.0 (lines ``size - 1`` pixels
+    apart), no shadow.
+    """
+
+    def __new__(cls, size: _Float) -> LayoutOptions:
+        """Options for text of em size ``size`` pixels."""
+
+    def with_max_width(self, width: _Float) -> LayoutOptions:
+        """A copy that wraps lines wider than ``width`` pixels."""
+
+    def with_shadow(self, shadow: bool) -> LayoutOptions:
+        """A copy that draws (or not) a drop shadow one twelfth of the size down and right."""
+
+    def with_align(self, align: str) -> LayoutOptions:
+        """A copy aligned "center" or "right" within the text block; any other text is left."""
+
+    def with_line_spacing(self, spacing: _Float) -> LayoutOptions:
+        """A copy whose lines are ``size + spacing`` pixels apart."""
+
+@final
+class RenderResult:
+    """A rendered RGBA image: rows from the top, four bytes (r, g, b, a) per pixel, not
+    premultiplied. No constructor.
+
+    It exports its pixels without copying through the buffer protocol, read-only, format "B"
+    and shape ``(height, width, 4)``: ``memoryview(result)``, ``numpy.asarray(result)`` and
+    ``PIL.Image.frombuffer("RGBA", (w, h), result, "raw", "RGBA", 0, 1)`` share its memory, which
+    stays valid while any of them exists. Asking for a writable buffer raises BufferError.
+    """
+
+    def __new__(cls, _no_constructor: Never, /) -> RenderResult:
+        """Raises TypeError "No constructor defined for RenderResult"."""
+
+    @property
+    def width(self) -> int:
+        """The width in pixels."""
+
+    @property
+    def height(self) -> int:
+        """The height in pixels."""
+
+    def data(self) -> bytes:
+        """A new copy of the pixels, ``width * height * 4`` bytes."""
+
+    def to_bytes(self) -> bytes:
+        """A new copy of the pixels, equal to ``data()``."""
+
+    def __buffer__(self, flags: int, /) -> memoryview:
+        """A read-only view of the pixels, shape ``(height, width, 4)``."""
+
+def render(
+    font_system: FontSystem, text: Quarnel, width: _UInt32, height: _UInt32, options: LayoutOptions
+) -> RenderResult:
+    """Lay ``text`` out and draw it into a new transparent ``width`` x ``height`` image.
+
+    The text block's top-left corner is the image's; the first baseline is at 0.75 x size;
+    whatever falls outside is clipped. Raises the module's internal-failure exception
+    "capacity overflow" when ``width * height * 4`` exceeds 2**63 - 1.
+    """
+
+def render_family(
+    font_system: FontSystem, text: str, width: _UInt32, height: _UInt32, size: _Float, family: FontFamily
+) -> RenderResult:
+    """Draw ``text`` in white on one line with ``family``'s face: no codes, layout or colours.
+
+    Control characters are skipped (a line feed does not break the line).
+    """
