@@ -47,7 +47,7 @@ install: deb-packages venv
 demo: install
 	$(VPY) examples/demo.py
 
-test: install test-python test-core
+test: install test-python test-core test-stubs
 
 test-python:
 	QUARNEL_FONT_DIR=$(FONT_CACHE) $(VPY) -m pytest -q

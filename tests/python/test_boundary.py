@@ -736,3 +736,55 @@ def test_classes_are_immutable_and_final(cls):
         cls.x = 1
     with pytest.raises(TypeError, match=r"is not an acceptable base type$"):
         type("Sub", (cls,), {})
+
+
+# ---------------------------------------------------------------------------------------------
+# The pixels' buffer export, under every combination of request flags.
+
+class Py_buffer(ctypes.Structure):
+    _fields_ = [("buf", ctypes.c_void_p), ("obj", ctypes.py_object), ("len", ctypes.c_ssize_t),
+                ("itemsize", ctypes.c_ssize_t), ("readonly", ctypes.c_int), ("ndim", ctypes.c_int),
+                ("format", ctypes.c_char_p), ("shape", ctypes.POINTER(ctypes.c_ssize_t)),
+                ("strides", ctypes.POINTER(ctypes.c_ssize_t)), ("suboffsets", ctypes.POINTER(ctypes.c_ssize_t)),
+                ("internal", ctypes.c_void_p)]
+
+
+_api.PyObject_GetBuffer.argtypes = [ctypes.py_object, ctypes.POINTER(Py_buffer), ctypes.c_int]
+_api.PyObject_GetBuffer.restype = ctypes.c_int
+_api.PyBuffer_Release.argtypes = [ctypes.POINTER(Py_buffer)]
+_api.PyBuffer_Release.restype = None
+BUFFER_FLAG_BITS = [0x1, 0x4, 0x8, 0x18, 0x38, 0x58, 0x98, 0x118]  # WRITABLE ... INDIRECT, with their implied bits
+
+
+@pytest.mark.parametrize("width, height", [(0, 0), (3, 0), (0, 2), (1, 1), (5, 3), (2, 7)])
+def test_every_buffer_request_gives_the_pixels_or_a_buffer_error(width, height):
+    result = quarnel.render_family(FONTS, "Ag", width, height, 6, FontFamily.Minecraft)
+    data = result.data()
+    try:
+        memoryview(result)
+    except TypeError:
+        pytest.skip("RenderResult exports no buffer")
+    for combination in range(1 << len(BUFFER_FLAG_BITS)):
+        flags = 0
+        for i, bit in enumerate(BUFFER_FLAG_BITS):
+            if combination >> i & 1:
+                flags |= bit
+        view = Py_buffer()
+        try:
+            _api.PyObject_GetBuffer(result, ctypes.byref(view), flags)
+        except BufferError:
+            assert flags & 0x1 or flags & 0x58 == 0x58, hex(flags)  # writable, or Fortran order asked
+            continue
+        try:
+            assert not flags & 0x1
+            assert view.obj is result and view.readonly == 1 and view.itemsize == 1 and view.len == len(data)
+            assert ctypes.string_at(view.buf, view.len) == data
+            if view.shape:
+                assert view.ndim == 3 and [view.shape[i] for i in range(3)] == [height, width, 4]
+            if view.strides:
+                assert [view.strides[i] for i in range(3)] == [width * 4, 4, 1]
+        finally:
+            _api.PyBuffer_Release(ctypes.byref(view))
+    with memoryview(result) as view:
+        assert view.tobytes() == data and view.shape == (height, width, 4) and view.readonly
+    assert np.asarray(result).shape == (height, width, 4)
