@@ -78,6 +78,35 @@ test-asan: deb-packages venv
 	  LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libubsan.so)" \
 	  PYTHONPATH=$(BUILD)/asan QUARNEL_FONT_DIR=$(FONT_CACHE) $(VPY) -m pytest -q -p no:cacheprovider
 
+# The core's concurrency tests (concurrent first loads of every face slot, systems made and
+# destroyed while others render, one-time cells retried after failures) under ThreadSanitizer.
+.PHONY: test-tsan
+test-tsan: deb-packages venv
+	cmake -S . -B $(BUILD)/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNEL_BUILD_MODULE=OFF \
+	  -DQUARNEL_SANITIZE=thread -DQUARNEL_BUILD_TESTS=ON -DQUARNEL_WERROR=ON \
+	  -DQUARNEL_FONT_CACHE=$(FONT_CACHE) -DPython_EXECUTABLE=$(VPY)
+	cmake --build $(BUILD)/tsan -j $(NPROC) --target quarnel_core_tests
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(BUILD)/tsan/quarnel_core_tests \
+	  --gtest_filter='Concurrency.*:FaceLoading.Concurrent*:OnceCell.*:Rasterize.Concurrent*'
+
+# A representative part of the Python suite under valgrind's memcheck, against a module with debug
+# information, so that frames in quarnel*.so are named. A definite leak, or an invalid access not
+# suppressed in tests/valgrind-python.supp (which says why values are not checked for being
+# initialised), fails the run. Slow; not in CI.
+VALGRIND_TESTS := tests/python/test_module.py tests/python/test_text_classes.py tests/python/test_fonts.py \
+	tests/python/test_render.py tests/python/test_boundary.py tests/python/test_leaks.py tests/python/test_threads.py
+.PHONY: test-valgrind
+test-valgrind: deb-packages venv
+	cmake -S . -B $(BUILD)/valgrind -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNEL_WERROR=ON \
+	  -DQUARNEL_FONT_CACHE=$(FONT_CACHE) -DPython_EXECUTABLE=$(VPY)
+	cmake --build $(BUILD)/valgrind -j $(NPROC) --target quarnel
+	PYTHONMALLOC=malloc PYTHONPATH=$(BUILD)/valgrind QUARNEL_FONT_DIR=$(FONT_CACHE) \
+	  QUARNEL_BOUNDARY_EXAMPLES=8 QUARNEL_LEAK_ROUNDS=2 QUARNEL_STRESS_SECONDS=2 \
+	  valgrind --tool=memcheck --leak-check=full --errors-for-leak-kinds=definite --show-leak-kinds=definite \
+	  --undef-value-errors=no --suppressions=tests/valgrind-python.supp --num-callers=40 --error-exitcode=1 \
+	  $(VPY) -m pytest -q -p no:cacheprovider $(VALGRIND_TESTS) \
+	  -k 'not large_text and not million_calls and not repeated_calls_do_not_grow'
+
 bench: install
 	$(VPY) bench/run.py
 

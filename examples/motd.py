@@ -46,7 +46,7 @@ def inked_rows(image: RenderResult) -> list[int]:
 
 
 def count_lines(fonts: FontSystem, text: Quarnel, size: float, width: int) -> int:
-    """How many lines `text` takes when wrapped at `width` pixels (0 when it draws nothing).
+    """How many lines `text` takes when wrapped at `width` pixels: at least 1, as in the layout.
 
     A probe lays the lines out 2 x size apart. Glyphs reach at most 0.75 x size above their
     baseline and size / 12 below it, so each line's ink then lies within its own band of 2 x size
@@ -59,7 +59,7 @@ def count_lines(fonts: FontSystem, text: Quarnel, size: float, width: int) -> in
     while True:
         rows = inked_rows(render(fonts, text, width, int(capacity * pitch), options))
         if not rows:
-            return 0
+            return 1
         if rows[-1] < (capacity - 1) * pitch:
             return int(rows[-1] // pitch) + 1
         capacity *= 2

@@ -74,7 +74,10 @@ float narrow_to_float(double d) noexcept {
     return static_cast<float>(d);
 }
 
+// NumPy's boolean scalar type is a static type; a class defined in Python may take its name but
+// is a heap type, and is refused like any other object.
 bool is_numpy_bool(PyObject* obj) noexcept {
+    if (PyType_HasFeature(Py_TYPE(obj), Py_TPFLAGS_HEAPTYPE)) return false;
     const char* name = Py_TYPE(obj)->tp_name;
     return std::strcmp(name, "numpy.bool_") == 0 || std::strcmp(name, "numpy.bool") == 0;
 }

@@ -17,12 +17,15 @@ model of the binder predicts:
 
 from __future__ import annotations
 
+import copy
 import ctypes
 import hashlib
 import math
 import os
+import pickle
 import re
 import warnings
+import weakref
 from dataclasses import dataclass
 from typing import Any, Callable
 
@@ -129,6 +132,8 @@ IndexReturnsNegative = _conversion("IndexReturnsNegative", __index__=lambda self
 IndexReturnsSeven = _conversion("IndexReturnsSeven", __index__=lambda self: 7)
 BothConversions = _conversion("BothConversions", __float__=lambda self: 0.25, __index__=lambda self: 9)
 EqualsRaises = _conversion("EqualsRaises", __eq__=_raise(ValueError("no eq")), __hash__=lambda self: 1)
+# A Python class that takes the name of NumPy's boolean scalar type is not one.
+NotNumpyBool = type("numpy.bool", (), {"__bool__": lambda self: True, "__repr__": lambda self: "<numpy.bool impostor>"})
 
 
 def _fs() -> FontSystem:
@@ -195,7 +200,8 @@ KIND_VALUES = {
         st.integers(0, 40).map(IntSub), st.integers(-2, 40).map(np.int64), st.booleans(),
         st.sampled_from([IndexReturnsSeven(), IndexReturnsHuge(), IndexReturnsNegative(), BothConversions()]),
     ),
-    "bool": st.one_of(st.booleans(), st.booleans().map(np.bool_), st.sampled_from([0, 1, 1.0, None, IntSub(1)])),
+    "bool": st.one_of(st.booleans(), st.booleans().map(np.bool_),
+                      st.sampled_from([0, 1, 1.0, None, IntSub(1), NotNumpyBool()])),
 }
 
 CLASS_VALUES = {
@@ -403,7 +409,9 @@ def passed_on(name: str, error: BaseException) -> Raises:
 
 
 def cannot_convert(name: str, value: Any, kind_name: str) -> Raises:
-    return Raises(TypeError, f"argument '{name}': '{type(value).__name__}' object cannot be converted to '{kind_name}'")
+    # The type's name after its last dot: a Python class named "numpy.bool" is shown as "bool".
+    shown = type(value).__name__.rpartition(".")[2]
+    return Raises(TypeError, f"argument '{name}': '{shown}' object cannot be converted to '{kind_name}'")
 
 
 def convert(name: str, kind: Any, value: Any) -> tuple[Any, Raises | None]:
@@ -727,6 +735,32 @@ def test_attributes_cannot_be_set_or_added(obj, name):
         setattr(obj, name, 1)
     with pytest.raises(AttributeError):
         delattr(obj, name)
+
+
+INSTANCES = {
+    "Quarnel": lambda: SAMPLE, "SpanBuilder": _fresh_builder, "Span": lambda: SAMPLE.spans()[0],
+    "Color": _named_color, "Style": lambda: SAMPLE.spans()[0].style, "FontFamily": lambda: FontFamily.Enchanting,
+    "FontSystem": _fs, "LayoutOptions": lambda: LayoutOptions(4), "RenderResult": _result,
+}
+# Ways of making or changing an object behind its class's back; each must be refused.
+BACKDOORS = {
+    "copy": lambda o: copy.copy(o),
+    "deepcopy": lambda o: copy.deepcopy(o),
+    "pickle": lambda o: pickle.dumps(o),
+    "object.__new__": lambda o: object.__new__(type(o)),
+    "__class__ assignment": lambda o: setattr(o, "__class__", Quarnel if type(o) is not Quarnel else Span),
+    "weak reference": lambda o: weakref.ref(o),
+}
+
+
+@pytest.mark.parametrize("backdoor", list(BACKDOORS))
+@pytest.mark.parametrize("kind", list(INSTANCES))
+def test_objects_cannot_be_made_or_retyped_behind_their_class(kind, backdoor):
+    obj = INSTANCES[kind]()
+    before = repr(obj)
+    with pytest.raises(TypeError):
+        BACKDOORS[backdoor](obj)
+    assert type(obj).__name__ == kind and repr(obj) == before
 
 
 @pytest.mark.parametrize("cls", [Quarnel, SpanBuilder, Span, Color, Style, FontFamily, FontSystem, LayoutOptions,

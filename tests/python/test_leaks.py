@@ -32,6 +32,15 @@ def resident_bytes() -> int:
         return int(f.read().split()[1]) * _PAGE
 
 
+def under_sanitizer() -> bool:
+    """AddressSanitizer keeps freed memory in quarantine, so resident memory says nothing there."""
+    with open("/proc/self/maps") as f:
+        return any(name in f.read() for name in ("libasan", "libtsan", "clang_rt.asan"))
+
+
+SANITIZED = under_sanitizer()
+
+
 FONTS = FontSystem.modern()
 TEXT = Quarnel.parse("\u00a7aHello \u00a7lworld\u00a7r, \u00a7x\u00e9t\u00e9 \U0001f600\nline two")
 OPTIONS = LayoutOptions(16).with_shadow(True).with_max_width(60).with_align("center").with_line_spacing(2)
@@ -169,4 +178,5 @@ def test_workload_does_not_grow_memory(name):
     if ROUNDS < 20_000:
         pytest.skip(f"{ROUNDS} rounds only exercise the calls (for valgrind); the bounds need 20000")
     assert grown_blocks < BLOCKS_BOUND, f"{name}: {grown_blocks} Python blocks after {ROUNDS} rounds"
-    assert grown_rss < RSS_BOUND, f"{name}: resident memory grew by {grown_rss} bytes after {ROUNDS} rounds"
+    if not SANITIZED:
+        assert grown_rss < RSS_BOUND, f"{name}: resident memory grew by {grown_rss} bytes after {ROUNDS} rounds"

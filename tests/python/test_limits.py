@@ -31,6 +31,21 @@ def resident_bytes() -> int:
         return int(f.read().split()[1]) * _PAGE
 
 
+def under_sanitizer() -> bool:
+    """AddressSanitizer keeps freed memory in quarantine, so resident memory says nothing there."""
+    with open("/proc/self/maps") as f:
+        return any(name in f.read() for name in ("libasan", "libtsan", "clang_rt.asan"))
+
+
+SANITIZED = under_sanitizer()
+
+
+def assert_grown_less_than(before: int, bound: int) -> None:
+    if not SANITIZED:
+        grown = resident_bytes() - before
+        assert grown < bound, f"resident memory grew by {grown / MB:.0f} MB"
+
+
 def unhung(call: Callable, *args):
     start = time.monotonic()
     result = call(*args)
@@ -83,7 +98,7 @@ def test_100_mb_legacy_text_is_parsed_stripped_and_counted(case):
     if spans_per_unit <= 1:  # a text broken into millions of spans is not listed again in Python
         assert len(parsed.spans()) == (1 if units and spans_per_unit else 0)
     # The text's UTF-8 form, the stripped copy and the spans: a few bytes per input byte, not more.
-    assert resident_bytes() - before < 6 * TEXT_BYTES
+    assert_grown_less_than(before, 6 * TEXT_BYTES)
     del parsed, stripped, text
 
 
@@ -94,10 +109,11 @@ COMPONENT = '{"text":"ab \u00a7lcd","color":"#FFAA00","italic":true,"extra":["x"
 
 
 def fault_message(reason: str, document: str, index: int) -> str:
-    """The reader's display form for a fault detected with `index` bytes read."""
-    before = document.encode()[:index]
+    """The reader's display form for a fault detected with `index` characters read: the line, and
+    the bytes since the line began."""
+    before = document[:index].encode()
     line = 1 + before.count(b"\n")
-    column = index - before.rfind(b"\n") - 1 if b"\n" in before else index
+    column = len(before) - before.rfind(b"\n") - 1
     return f"invalid JSON: {reason} at line {line} column {column}"
 
 
@@ -112,31 +128,33 @@ def test_100_mb_json_of_many_components(many_components):
     gc.collect()
     before = resident_bytes()
     parsed = unhung(Quarnel.parse_json, many_components)
-    # Each component gives "ab ", bold "cd", "x" and "y"; all orange and italic.
-    assert len(parsed) == count * 7
-    assert resident_bytes() - before < 3 * TEXT_BYTES
-    head = Quarnel.parse_json(COMPONENT)
-    assert parsed.spans()[:4].__repr__() == head.spans().__repr__()
+    assert len(parsed) == count * len(Quarnel.parse_json(COMPONENT))
+    assert_grown_less_than(before, 3 * TEXT_BYTES)
+    # Spans are written one by one, each with its own codes, so the whole is the first one repeated.
+    assert unhung(parsed.to_legacy) == Quarnel.parse_json(COMPONENT).to_legacy() * count
     del parsed
+
+
+def closed_early(document: str) -> str:
+    """The list closed after a component near the middle, with the rest left trailing."""
+    k = document.index(",\n", len(document) // 2)
+    return document[:k] + "]" + document[k:]
 
 
 @pytest.mark.parametrize("fault, reason, index", [
     # (how the valid document is broken, the reason, the bytes read when it is detected)
-    (lambda d: d[:-1], "EOF while parsing a list", lambda d: len(d)),
-    (lambda d: d[:-1] + ",]", "trailing comma", lambda d: len(d)),
-    (lambda d: d + " x", "trailing characters", lambda d: len(d)),
-    (lambda d: d[: len(d) // 2] + '"' + d[len(d) // 2:], None, None),
+    (lambda d: d[:-1], "EOF while parsing a list", len),
+    (lambda d: d[:-1] + ",]", "trailing comma", len),
+    (lambda d: d + " x", "trailing characters", len),
+    (closed_early, "trailing characters", lambda d: d.index("],\n") + 2),
+    (lambda d: d.replace('"italic":true', '"italic":tru', 1), "expected ident", lambda d: d.index("tru,") + 4),
 ])
 def test_100_mb_invalid_json_names_the_fault_exactly(many_components, fault, reason, index):
     document = fault(many_components)
     with pytest.raises(ValueError) as info:
         unhung(Quarnel.parse_json, document)
     assert type(info.value) is ValueError
-    if reason is None:  # a quote in the middle: somewhere past the middle, on its line
-        assert str(info.value).startswith("invalid JSON: ")
-        assert int(str(info.value).split(" line ")[1].split()[0]) >= document.count("\n", 0, len(document) // 2)
-    else:
-        assert str(info.value) == fault_message(reason, document, index(document))
+    assert str(info.value) == fault_message(reason, document, index(document))
 
 
 def test_100_mb_json_text_with_escapes():
@@ -152,7 +170,7 @@ def test_100_mb_json_text_with_escapes():
 # JSON nested 100,000 deep: a ValueError at the 128th level, never a RecursionError.
 
 def opening_index(document: str, level: int) -> int:
-    """Bytes read when the `level`-th array or object opens."""
+    """Characters read when the `level`-th array or object opens."""
     opened = 0
     for i, c in enumerate(document):
         if c in "[{":
@@ -167,7 +185,7 @@ def opening_index(document: str, level: int) -> int:
     "[" * 100_000 + "]" * 100_000,
     '{"extra":[' * 50_000 + '"x"' + "]}" * 50_000,
     '{"text":' * 100_000,
-    "[{" * 50_000,
+    '[{"a":' * 50_000,
     " \n[\n" * 100_000,
 ])
 def test_deep_nesting_fails_at_the_depth_limit(document):
@@ -208,7 +226,7 @@ def test_16384_square_image_is_made_within_bounded_memory(render, drawn):
         pytest.skip("1 GiB could not be had here")
     assert (result.width, result.height) == (SIDE, SIDE)
     # Pages of the zeroed image are only made resident where glyphs are drawn.
-    assert resident_bytes() - before < drawn
+    assert_grown_less_than(before, drawn)
     del result
 
 

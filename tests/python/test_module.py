@@ -20,6 +20,13 @@ def test_all_lists_registered_names_in_order():
     assert quarnel.__all__ == registered
 
 
+def test_only_the_entry_point_is_exported():
+    nm = subprocess.run(["nm", "-D", "--defined-only", quarnel.__file__], capture_output=True, text=True)
+    if nm.returncode != 0:
+        pytest.skip("nm not available")
+    assert [line.split()[-1] for line in nm.stdout.splitlines()] == ["PyInit_quarnel"]
+
+
 def test_reimport_yields_same_module():
     first = sys.modules.pop("quarnel")
     try:
