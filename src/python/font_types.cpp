@@ -12,19 +12,6 @@ PyTypeObject* g_font_system_type = nullptr;
 
 namespace {
 
-// The type lives for the life of the process: `global` keeps one reference, the returned one
-// goes to the module.
-template <class T>
-PyTypeObject* create(PyTypeObject*& global, const char* qualified_name, PyType_Slot* slots) {
-    PyTypeObject* type = make_type(qualified_name, static_cast<int>(sizeof(Boxed<T>)), slots);
-    if (type == nullptr) return nullptr;
-    Py_XDECREF(global);
-    global = reinterpret_cast<PyTypeObject*>(Py_NewRef(reinterpret_cast<PyObject*>(type)));
-    return type;
-}
-
-PyObject* to_float(float value) noexcept { return PyFloat_FromDouble(static_cast<double>(value)); }
-
 // --- FontFamily ------------------------------------------------------------------------------
 
 struct FamilyMember {
@@ -127,7 +114,7 @@ PyTypeObject* create_font_family_type() {
         {Py_nb_int, reinterpret_cast<void*>(&family_int)},  // int() only: no __index__, no arithmetic
         {0, nullptr},
     };
-    Ref type(reinterpret_cast<PyObject*>(create<FontFamily>(g_font_family_type, "builtins.FontFamily", slots)));
+    Ref type(reinterpret_cast<PyObject*>(create_class<FontFamily>(g_font_family_type, "builtins.FontFamily", slots)));
     if (!type || !add_family_members(g_font_family_type)) return nullptr;
     return reinterpret_cast<PyTypeObject*>(type.release());
 }
@@ -139,7 +126,7 @@ PyTypeObject* create_font_system_type() {
         {Py_tp_methods, kFontSystemMethods},
         {0, nullptr},
     };
-    return create<FontSystem>(g_font_system_type, "builtins.FontSystem", slots);
+    return create_class<FontSystem>(g_font_system_type, "builtins.FontSystem", slots);
 }
 
 }  // namespace quarnel::py

@@ -260,6 +260,8 @@ PyObject* to_str(std::string_view utf8) {
 
 PyObject* to_bool(bool value) noexcept { return Py_NewRef(value ? Py_True : Py_False); }
 
+PyObject* to_float(float value) noexcept { return PyFloat_FromDouble(static_cast<double>(value)); }
+
 PyObject* to_none() noexcept { return Py_NewRef(Py_None); }
 
 PyObject* to_char(char32_t c) {

@@ -142,6 +142,8 @@ constexpr PyMethodDef method(const char* name, const char* text_signature, int e
 // Results.
 PyObject* to_str(std::string_view utf8);
 PyObject* to_bool(bool value) noexcept;
+// Exact widening of a 32-bit result.
+PyObject* to_float(float value) noexcept;
 PyObject* to_none() noexcept;
 PyObject* to_char(char32_t c);
 
@@ -187,5 +189,17 @@ PyObject* no_constructor(PyTypeObject* type, PyObject* args, PyObject* kwargs) n
 
 // Creates a class from its slots under the module name "builtins"; not subclassable.
 PyTypeObject* make_type(const char* qualified_name, int basic_size, PyType_Slot* slots);
+
+// Creates the class of instances holding a T and stores it in `global`, which keeps one
+// reference for the life of the process (argument kinds refer to it); the returned reference
+// goes to the module.
+template <class T>
+PyTypeObject* create_class(PyTypeObject*& global, const char* qualified_name, PyType_Slot* slots) {
+    PyTypeObject* type = make_type(qualified_name, static_cast<int>(sizeof(Boxed<T>)), slots);
+    if (type == nullptr) return nullptr;
+    Py_XDECREF(global);
+    global = reinterpret_cast<PyTypeObject*>(Py_NewRef(reinterpret_cast<PyObject*>(type)));
+    return type;
+}
 
 }  // namespace quarnel::py

@@ -49,15 +49,6 @@ LayoutSettings settings_of(const LayoutOptions& o) noexcept {
     return {o.max_width, o.size, o.line_spacing, o.shadow, align_from_text(o.align)};
 }
 
-template <class T>
-PyTypeObject* create(PyTypeObject*& global, const char* qualified_name, PyType_Slot* slots) {
-    PyTypeObject* type = make_type(qualified_name, static_cast<int>(sizeof(Boxed<T>)), slots);
-    if (type == nullptr) return nullptr;
-    Py_XDECREF(global);
-    global = reinterpret_cast<PyTypeObject*>(Py_NewRef(reinterpret_cast<PyObject*>(type)));
-    return type;
-}
-
 // --- LayoutOptions ---------------------------------------------------------------------------
 
 constexpr Param kSizeParam[] = {{"size", Kind::Number}};
@@ -214,7 +205,7 @@ PyTypeObject* create_layout_options_type() {
         {Py_tp_doc, const_cast<char*>("LayoutOptions(size)\n--\n\n")},
         {0, nullptr},
     };
-    return create<LayoutOptions>(g_layout_options_type, "builtins.LayoutOptions", slots);
+    return create_class<LayoutOptions>(g_layout_options_type, "builtins.LayoutOptions", slots);
 }
 
 PyTypeObject* create_render_result_type() {
@@ -226,7 +217,7 @@ PyTypeObject* create_render_result_type() {
         {Py_bf_getbuffer, reinterpret_cast<void*>(&result_getbuffer)},
         {0, nullptr},
     };
-    return create<RenderedImage>(g_render_result_type, "builtins.RenderResult", slots);
+    return create_class<RenderedImage>(g_render_result_type, "builtins.RenderResult", slots);
 }
 
 }  // namespace quarnel::py

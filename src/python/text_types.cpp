@@ -307,17 +307,6 @@ PyMethodDef kSpanBuilderMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-// Creates a type and stores it in its global; the global keeps the module's reference alive for
-// the life of the process, the returned reference goes to the module.
-template <class T>
-PyTypeObject* create(PyTypeObject*& global, const char* qualified_name, PyType_Slot* slots) {
-    PyTypeObject* type = make_type(qualified_name, static_cast<int>(sizeof(Boxed<T>)), slots);
-    if (type == nullptr) return nullptr;
-    Py_XDECREF(global);
-    global = reinterpret_cast<PyTypeObject*>(Py_NewRef(reinterpret_cast<PyObject*>(type)));
-    return type;
-}
-
 }  // namespace
 
 PyTypeObject* create_quarnel_type() {
@@ -331,7 +320,7 @@ PyTypeObject* create_quarnel_type() {
         {Py_tp_doc, const_cast<char*>("Quarnel()\n--\n\n")},
         {0, nullptr},
     };
-    return create<Quarnel>(g_quarnel_type, "builtins.Quarnel", slots);
+    return create_class<Quarnel>(g_quarnel_type, "builtins.Quarnel", slots);
 }
 
 PyTypeObject* create_span_builder_type() {
@@ -341,7 +330,7 @@ PyTypeObject* create_span_builder_type() {
         {Py_tp_methods, kSpanBuilderMethods},
         {0, nullptr},
     };
-    return create<BuilderState>(g_span_builder_type, "builtins.SpanBuilder", slots);
+    return create_class<BuilderState>(g_span_builder_type, "builtins.SpanBuilder", slots);
 }
 
 PyTypeObject* create_span_type() {
@@ -352,7 +341,7 @@ PyTypeObject* create_span_type() {
         {Py_tp_repr, reinterpret_cast<void*>(&guarded_slot<span_repr>)},
         {0, nullptr},
     };
-    return create<Span>(g_span_type, "builtins.Span", slots);
+    return create_class<Span>(g_span_type, "builtins.Span", slots);
 }
 
 PyTypeObject* create_color_type() {
@@ -364,7 +353,7 @@ PyTypeObject* create_color_type() {
         {Py_tp_repr, reinterpret_cast<void*>(&guarded_slot<color_repr>)},
         {0, nullptr},
     };
-    return create<TextColor>(g_color_type, "builtins.Color", slots);
+    return create_class<TextColor>(g_color_type, "builtins.Color", slots);
 }
 
 PyTypeObject* create_style_type() {
@@ -375,7 +364,7 @@ PyTypeObject* create_style_type() {
         {Py_tp_repr, reinterpret_cast<void*>(&guarded_slot<style_repr>)},
         {0, nullptr},
     };
-    return create<Style>(g_style_type, "builtins.Style", slots);
+    return create_class<Style>(g_style_type, "builtins.Style", slots);
 }
 
 }  // namespace quarnel::py
