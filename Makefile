@@ -101,7 +101,7 @@ test-valgrind: deb-packages venv
 	  -DQUARNEL_FONT_CACHE=$(FONT_CACHE) -DPython_EXECUTABLE=$(VPY)
 	cmake --build $(BUILD)/valgrind -j $(NPROC) --target quarnel
 	PYTHONMALLOC=malloc PYTHONPATH=$(BUILD)/valgrind QUARNEL_FONT_DIR=$(FONT_CACHE) \
-	  QUARNEL_BOUNDARY_EXAMPLES=8 QUARNEL_LEAK_ROUNDS=2 QUARNEL_STRESS_SECONDS=2 \
+	  QUARNEL_BOUNDARY_EXAMPLES=20 QUARNEL_LEAK_ROUNDS=2 QUARNEL_STRESS_SECONDS=2 \
 	  valgrind --tool=memcheck --leak-check=full --errors-for-leak-kinds=definite --show-leak-kinds=definite \
 	  --undef-value-errors=no --suppressions=tests/valgrind-python.supp --num-callers=40 --error-exitcode=1 \
 	  $(VPY) -m pytest -q -p no:cacheprovider $(VALGRIND_TESTS) \

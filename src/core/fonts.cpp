@@ -67,10 +67,13 @@ constexpr FT_Int32 kOutlineLoad = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOA
 // beyond +-2^24 in 26.6 (+-262,144 px); a window may sit anywhere in the bitmap, so the outline,
 // translated to a window's corner, spans up to twice the farthest reach from the pen. A bitmap
 // reaching at most 100,000 px from the pen keeps that within 200,000 px. Sizes above 2^24 px are
-// refused as well, so that the size in 26.6 and the 16.16 scale factor stay far from overflow
-// even for a glyph whose outline lies near the pen. Beyond either bound a glyph has no bitmap.
+// refused as well, so that the size in 26.6 stays far from overflow even for a glyph whose
+// outline lies near the pen. FT_MulFix takes 32-bit operands on some platforms (x86-64 among
+// them), so a 16.16 scale factor beyond 2^31 - 1 (about 614,000 px at 1200 units per em) is
+// refused too. Beyond any bound a glyph has no bitmap.
 constexpr double kMaxReach = 100000.0;
 constexpr double kMaxSize = 16777216.0;
+constexpr FT_Fixed kMaxScale = 0x7FFFFFFF;
 
 FT_Pos pixel_floor(FT_Pos v) noexcept { return v >> 6; }  // arithmetic shift: floor for 26.6
 FT_Pos pixel_ceil(FT_Pos v) noexcept { return (v + 63) >> 6; }
@@ -276,7 +279,9 @@ struct Face::Impl {
                                                            std::labs(units.yMin), std::labs(units.yMax)})) *
                              (static_cast<double>(size) / face->units_per_EM);
         if (!(size <= kMaxSize) || !(reach <= kMaxReach)) return placement;
-        placement.scale = scale_for(size, face->units_per_EM);
+        const FT_Fixed scale = scale_for(size, face->units_per_EM);
+        if (scale > kMaxScale) return placement;
+        placement.scale = scale;
         // Scaling is monotonic, so the scaled control box is the scaled font-unit box.
         const FT_Pos left = pixel_floor(FT_MulFix(units.xMin, placement.scale));
         const FT_Pos bottom = pixel_floor(FT_MulFix(units.yMin, placement.scale));

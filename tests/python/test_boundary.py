@@ -60,7 +60,7 @@ _api.PyUnicode_AsUTF8AndSize.argtypes = [ctypes.py_object, ctypes.c_void_p]
 _api.PyUnicode_AsUTF8AndSize.restype = ctypes.c_void_p
 
 U32_MAX = 2**32 - 1
-MAX_PIXELS_DRAWN = 1 << 18        # larger images that convert fine are not rendered here
+MAX_PIXELS_DRAWN = 1 << 18  # larger images that convert fine are not rendered here
 MAX_PIXELS_REPRESENTABLE = (2**63 - 1) // 4
 
 # The message families of the binder; every binding or conversion error must be one of them.
