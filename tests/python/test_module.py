@@ -16,8 +16,8 @@ ALL = [
 
 
 def test_all_lists_registered_names_in_order():
-    registered = [name for name in ALL if hasattr(quarnel, name)]
-    assert quarnel.__all__ == registered
+    assert quarnel.__all__ == ALL
+    assert all(hasattr(quarnel, name) for name in ALL)
 
 
 def test_only_the_entry_point_is_exported():
