@@ -154,8 +154,6 @@ def test_capacity_overflow(modern, call):
     assert str(info.value) == "capacity overflow"
 
 
-@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
-                    reason="AddressSanitizer aborts on an allocation it cannot serve")
 def test_unallocatable_buffer_is_a_memory_error(modern):
     # 2^61 - 1 pixels: the byte count is representable, the memory is not.
     with pytest.raises(MemoryError):
