@@ -33,12 +33,13 @@ if [[ -z "$python" ]]; then
   if [[ -x "$root/.venv/bin/python" ]]; then python="$root/.venv/bin/python"; else python="$(command -v python3)"; fi
 fi
 
+mkdir -p "$out"
 # The faces come from the same cache as every other build: generated once, reused after.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DPython_EXECUTABLE="$python" \
   -DQUARNEL_BUILD_MODULE=OFF -DQUARNEL_BUILD_FUZZ=ON -DQUARNEL_SANITIZE=address,undefined \
-  -DQUARNEL_WERROR=ON -DQUARNEL_FONT_CACHE="$root/build/fonts" > "$build.configure.log" 2>&1 ||
-  { cat "$build.configure.log"; exit 1; }
+  -DQUARNEL_WERROR=ON -DQUARNEL_FONT_CACHE="$root/build/fonts" > "$out/configure.log" 2>&1 ||
+  { cat "$out/configure.log"; exit 1; }
 cmake --build "$build" --target "${targets[@]}"
 
 declare -A pids
