@@ -24,6 +24,8 @@ MARGIN = 8
 
 def example(name: str) -> ModuleType:
     """Imports examples/<name>.py, whose functions draw the pictures of those examples."""
+    if str(EXAMPLES) not in sys.path:
+        sys.path.insert(0, str(EXAMPLES))  # the examples import their shared helpers as scripts do
     spec = importlib.util.spec_from_file_location(name, EXAMPLES / f"{name}.py")
     assert spec is not None and spec.loader is not None
     module = importlib.util.module_from_spec(spec)

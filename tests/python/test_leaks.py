@@ -16,6 +16,7 @@ from typing import Callable
 import pytest
 
 import quarnel
+from process_memory import SANITIZED, resident_bytes
 from quarnel import FontFamily, FontSystem, LayoutOptions, Quarnel
 
 # Measured rounds per workload, after as many again to warm up; fewer where the suite runs under
@@ -24,21 +25,6 @@ ROUNDS = int(os.environ.get("QUARNEL_LEAK_ROUNDS", "20000"))
 BLOCKS_BOUND = 100  # Python blocks a workload may leave behind (free lists, caches), whatever ROUNDS is
 RSS_BOUND = 256 * 1024  # bytes: less than one leaked allocation per round
 
-_PAGE = os.sysconf("SC_PAGE_SIZE")
-
-
-def resident_bytes() -> int:
-    with open("/proc/self/statm") as f:
-        return int(f.read().split()[1]) * _PAGE
-
-
-def under_sanitizer() -> bool:
-    """AddressSanitizer keeps freed memory in quarantine, so resident memory says nothing there."""
-    with open("/proc/self/maps") as f:
-        return any(name in f.read() for name in ("libasan", "libtsan", "clang_rt.asan"))
-
-
-SANITIZED = under_sanitizer()
 
 
 FONTS = FontSystem.modern()

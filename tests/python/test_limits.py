@@ -8,7 +8,6 @@ from __future__ import annotations
 
 import gc
 import math
-import os
 import time
 from typing import Callable
 
@@ -16,28 +15,14 @@ import numpy as np
 import pytest
 
 import quarnel
+from process_memory import SANITIZED, resident_bytes
 from quarnel import FontFamily, FontSystem, LayoutOptions, Quarnel
 
 MB = 1_000_000
 TEXT_BYTES = 100 * MB
 HANG_BOUND = 30.0  # seconds for one call on 100 MB; the calls take well under 2 s
-_PAGE = os.sysconf("SC_PAGE_SIZE")
 
 FONTS = FontSystem.modern()
-
-
-def resident_bytes() -> int:
-    with open("/proc/self/statm") as f:
-        return int(f.read().split()[1]) * _PAGE
-
-
-def under_sanitizer() -> bool:
-    """AddressSanitizer keeps freed memory in quarantine, so resident memory says nothing there."""
-    with open("/proc/self/maps") as f:
-        return any(name in f.read() for name in ("libasan", "libtsan", "clang_rt.asan"))
-
-
-SANITIZED = under_sanitizer()
 
 
 def assert_grown_less_than(before: int, bound: int) -> None:
