@@ -44,6 +44,7 @@
 
 #include "core/render.hpp"
 #include "fuzz_checks.hpp"
+#include "support/reference_render.hpp"
 
 using namespace quarnel;
 using fuzz::require;
@@ -182,85 +183,6 @@ void check_layout_shape(const Case& c, const LayoutResult& laid_out) {
     }
 }
 
-// Full bitmaps, every pixel tested on its own in 64-bit coordinates, the compositing formulas
-// written out: what the clipping, windowing and caching of the real renderer must agree with.
-class ReferenceRenderer final : public TextRenderer {
-public:
-    ReferenceRenderer(const FontSystem& fonts, std::vector<std::uint8_t>& pixels, std::uint32_t width,
-                      std::uint32_t height)
-        : fonts_(fonts), pixels_(pixels), width_(width), height_(height) {}
-
-    bool render_glyph(char32_t ch, float x, float y, float size, std::uint32_t color, FontVariant variant) override {
-        if (ch <= 0x20 || (ch >= 0x7F && ch <= 0x9F)) return true;
-        const GlyphBitmap bitmap = fonts_.rasterize(ch, variant, size);
-        const std::int64_t x0 = to_int(x + static_cast<float>(bitmap.xmin));
-        const std::int64_t y0 = to_int(y - static_cast<float>(bitmap.height) - static_cast<float>(bitmap.ymin));
-        for (std::size_t i = 0; i < bitmap.height; ++i) {
-            for (std::size_t j = 0; j < bitmap.width; ++j) {
-                const std::int64_t px = x0 + static_cast<std::int64_t>(j);
-                const std::int64_t py = y0 + static_cast<std::int64_t>(i);
-                const std::uint32_t coverage = bitmap.coverage[i * bitmap.width + j];
-                if (px < 0 || py < 0 || coverage == 0 || px >= width_ || py >= height_) continue;
-                composite(pixels_.data() + (py * width_ + px) * 4, coverage, color);
-            }
-        }
-        return true;
-    }
-
-private:
-    static void composite(std::uint8_t* p, std::uint32_t coverage, std::uint32_t color) {
-        const std::uint32_t alpha = color >> 24;
-        const std::uint32_t channels[3] = {color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF};
-        const std::uint32_t s = coverage * alpha;
-        if (s < 255) return;
-        const std::uint32_t source_alpha = s / 255;
-        const std::uint32_t k = (255 - source_alpha) * p[3];
-        const std::uint32_t out_alpha = source_alpha + k / 255;
-        for (int i = 0; i < 3; ++i) {
-            p[i] = static_cast<std::uint8_t>(std::min(255u, (channels[i] * source_alpha + p[i] * k / 255) / out_alpha));
-        }
-        p[3] = static_cast<std::uint8_t>(out_alpha);
-    }
-
-    const FontSystem& fonts_;
-    std::vector<std::uint8_t>& pixels_;
-    std::int64_t width_;
-    std::int64_t height_;
-};
-
-// The family drawing with full bitmaps, pixels replaced, as the Python render_family defines it.
-std::vector<std::uint8_t> reference_family(const FontSystem& fonts, std::string_view text, std::uint32_t width,
-                                           std::uint32_t height, float size, FontFamily family) {
-    std::vector<std::uint8_t> pixels(std::size_t{width} * height * 4);
-    const Face& face = fonts.font_for_family(family);
-    const std::optional<float> ascender = face.ascender();
-    const float baseline = ascender ? (size / face.units_per_em()) * *ascender : 0.8f * size;
-    float pen = 0.0f;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const char32_t ch = utf8::decode(text, pos);
-        if (utf8::is_control(ch)) continue;
-        const GlyphBitmap bitmap = face.rasterize(face.glyph_index(ch), size);
-        if (bitmap.width != 0 && bitmap.height != 0) {
-            const std::int64_t x0 = to_int(static_cast<float>(bitmap.xmin) + pen);
-            const std::int64_t top =
-                to_int((baseline - static_cast<float>(bitmap.ymin)) - static_cast<float>(bitmap.height));
-            for (std::size_t i = 0; i < bitmap.height; ++i) {
-                for (std::size_t j = 0; j < bitmap.width; ++j) {
-                    const std::int64_t px = x0 + static_cast<std::int64_t>(j);
-                    const std::int64_t py = top + static_cast<std::int64_t>(i);
-                    const std::uint8_t coverage = bitmap.coverage[i * bitmap.width + j];
-                    if (px < 0 || py < 0 || px >= width || py >= height || coverage == 0) continue;
-                    std::uint8_t* p = pixels.data() + (static_cast<std::size_t>(py) * width + static_cast<std::size_t>(px)) * 4;
-                    p[0] = p[1] = p[2] = 255;
-                    p[3] = coverage;
-                }
-            }
-        }
-        pen += ch == U' ' ? 0.4f * size : bitmap.advance;
-    }
-    return pixels;
-}
-
 bool same_bytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
@@ -298,7 +220,7 @@ RgbaImage render_checked(const FontSystem& fonts, const Case& c, std::size_t gly
 
     if (reference_is_cheap(c.settings.size, glyph_count)) {
         std::vector<std::uint8_t> expected(full);
-        ReferenceRenderer reference(fonts, expected, c.width, c.height);
+        reference::Renderer reference(fonts, expected, c.width, c.height);
         TextRenderContext(fonts).render(reference, c.spans, c.settings, 0.0f, 0.0f);
         require(same_bytes(image.bytes(), expected), "the image equals the reference drawing");
     }
@@ -313,7 +235,7 @@ RgbaImage render_family_checked(const FontSystem& fonts, const Case& c) {
     const RgbaImage again = render_family_image(fonts, c.joined, c.width, c.height, c.settings.size, c.family);
     require(same_bytes(image.bytes(), again.bytes()), "drawing a family twice gives the same image");
     if (reference_is_cheap(c.settings.size, utf8::count(c.joined))) {
-        require(same_bytes(image.bytes(), reference_family(fonts, c.joined, c.width, c.height, c.settings.size, c.family)),
+        require(same_bytes(image.bytes(), reference::family(fonts, c.joined, c.width, c.height, c.settings.size, c.family)),
                 "the family image equals the reference drawing");
     }
     return image;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "support/reference_render.hpp"
 
 namespace quarnel {
 namespace {
@@ -21,56 +22,7 @@ constexpr std::uint32_t kWhite = 0xFFFFFFFF;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
-// --- the reference path: whole bitmaps, every pixel tested, the formulas written out ----------
-
-std::int32_t reference_to_int(float v) {
-    if (std::isnan(v)) return 0;
-    const double t = std::trunc(static_cast<double>(v));
-    return static_cast<std::int32_t>(std::clamp(t, -2147483648.0, 2147483647.0));
-}
-
-void reference_composite(std::uint8_t* p, std::uint32_t coverage, std::uint32_t color) {
-    const std::uint32_t a = color >> 24;
-    const std::uint32_t rgb[3] = {color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF};
-    const std::uint32_t s = coverage * a;
-    if (s < 255) return;
-    const std::uint32_t sa = s / 255;
-    const std::uint32_t k = (255 - sa) * p[3];
-    const std::uint32_t oa = sa + k / 255;
-    for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(std::min(255u, (rgb[c] * sa + p[c] * k / 255) / oa));
-    p[3] = static_cast<std::uint8_t>(oa);
-}
-
-class ReferenceRenderer final : public TextRenderer {
-public:
-    ReferenceRenderer(const FontSystem& fonts, std::span<std::uint8_t> pixels, std::uint32_t width, std::uint32_t height)
-        : fonts_(fonts), pixels_(pixels), width_(width), height_(height) {}
-
-    bool render_glyph(char32_t ch, float x, float y, float size, std::uint32_t color, FontVariant variant) override {
-        if (ch <= 0x20 || (ch >= 0x7F && ch <= 0x9F)) return true;
-        const GlyphBitmap bm = fonts_.rasterize(ch, variant, size);
-        const std::int64_t x0 = reference_to_int(x + static_cast<float>(bm.xmin));
-        const std::int64_t y0 = reference_to_int(y - static_cast<float>(bm.height) - static_cast<float>(bm.ymin));
-        for (std::size_t i = 0; i < bm.height; ++i) {
-            for (std::size_t j = 0; j < bm.width; ++j) {
-                const std::int64_t px = x0 + static_cast<std::int64_t>(j);
-                const std::int64_t py = y0 + static_cast<std::int64_t>(i);
-                const std::uint8_t coverage = bm.coverage[i * bm.width + j];
-                if (px < 0 || py < 0 || coverage == 0 || px >= width_ || py >= height_) continue;
-                const auto at = static_cast<std::size_t>((py * width_ + px) * 4);
-                if (at + 4 > pixels_.size()) continue;
-                reference_composite(pixels_.data() + at, coverage, color);
-            }
-        }
-        return true;
-    }
-
-private:
-    const FontSystem& fonts_;
-    std::span<std::uint8_t> pixels_;
-    std::int64_t width_;
-    std::int64_t height_;
-};
+using ReferenceRenderer = reference::Renderer;
 
 // --- conversion and compositing ---------------------------------------------------------------
 
@@ -83,7 +35,7 @@ class ToInt : public testing::TestWithParam<ToIntCase> {};
 
 TEST_P(ToInt, TruncatesSaturatesAndMapsNaNToZero) {
     EXPECT_EQ(to_int(GetParam().value), GetParam().expected);
-    EXPECT_EQ(reference_to_int(GetParam().value), GetParam().expected);
+    EXPECT_EQ(reference::to_int(GetParam().value), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Render, ToInt, testing::Values(
@@ -130,7 +82,7 @@ TEST(Compositing, MatchesTheFormulasEverywhere) {
                     Pixel fast = {channel, static_cast<std::uint8_t>(255 - channel), 128, static_cast<std::uint8_t>(dest_alpha)};
                     Pixel expected = fast;
                     composite_pixel(fast.data(), static_cast<std::uint8_t>(coverage), colour);
-                    reference_composite(expected.data(), coverage, colour);
+                    reference::composite(expected.data(), coverage, colour);
                     ASSERT_EQ(fast, expected) << std::hex << colour << std::dec << " cov " << coverage << " dA "
                                               << dest_alpha << " ch " << int{channel};
                 }
@@ -382,37 +334,9 @@ INSTANTIATE_TEST_SUITE_P(Render, AlignmentText, testing::Values(
     AlignText{"", TextAlign::Left}, AlignText{"Center", TextAlign::Left}, AlignText{"centre", TextAlign::Left},
     AlignText{"RIGHT", TextAlign::Left}, AlignText{"right ", TextAlign::Left}));
 
-// The family renderer's own loop, written out with whole bitmaps.
-std::vector<std::uint8_t> reference_family(const FontSystem& fonts, std::u32string_view text, std::uint32_t w,
-                                           std::uint32_t h, float size, FontFamily family) {
-    std::vector<std::uint8_t> out(std::size_t{w} * h * 4, 0);
-    const Face& face = fonts.font_for_family(family);
-    const float b = (size / face.units_per_em()) * *face.ascender();
-    float pen = 0.0f;
-    for (const char32_t c : text) {
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) continue;
-        const GlyphBitmap bm = face.rasterize(face.glyph_index(c), size);
-        const std::int64_t x0 = reference_to_int(static_cast<float>(bm.xmin) + pen);
-        const std::int64_t t = reference_to_int((b - static_cast<float>(bm.ymin)) - static_cast<float>(bm.height));
-        for (std::size_t i = 0; i < bm.height; ++i) {
-            for (std::size_t j = 0; j < bm.width; ++j) {
-                const std::int64_t px = x0 + static_cast<std::int64_t>(j), py = t + static_cast<std::int64_t>(i);
-                const std::uint8_t v = bm.coverage[i * bm.width + j];
-                if (px < 0 || py < 0 || px >= w || py >= h || v == 0) continue;
-                std::uint8_t* p = out.data() + (py * w + px) * 4;
-                p[0] = p[1] = p[2] = 255;
-                p[3] = v;
-            }
-        }
-        pen += c == U' ' ? 0.4f * size : bm.advance;
-    }
-    return out;
-}
-
 struct FamilyScene {
     const char* name;
-    const char* text;
-    std::u32string_view chars;
+    const char* text;  // UTF-8
     float size;
     std::uint32_t width, height;
     FontFamily family;
@@ -424,17 +348,17 @@ TEST_P(FamilyRendering, EqualsTheWholeBitmapReference) {
     static const FontSystem fonts = FontSystem::legacy();
     const FamilyScene& s = GetParam();
     const RgbaImage image = render_family_image(fonts, s.text, s.width, s.height, s.size, s.family);
-    const std::vector<std::uint8_t> expected = reference_family(fonts, s.chars, s.width, s.height, s.size, s.family);
+    const std::vector<std::uint8_t> expected = reference::family(fonts, s.text, s.width, s.height, s.size, s.family);
     ASSERT_EQ(image.bytes().size(), expected.size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), image.bytes().begin()));
     EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [](std::uint8_t v) { return v != 0; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Render, FamilyRendering, testing::Values(
-    FamilyScene{"Minecraft", "A\nB \u00a7cRed", U"A\nB \u00a7cRed", 16.0f, 90, 20, FontFamily::Minecraft},
-    FamilyScene{"SmallSizeGlyphsOverlap", "MMMMWWW", U"MMMMWWW", 3.0f, 20, 6, FontFamily::Minecraft},
-    FamilyScene{"Enchanting", "abs 12", U"abs 12", 13.3f, 60, 20, FontFamily::Enchanting},
-    FamilyScene{"IllagerLargerThanTheImage", "Wx", U"Wx", 200.0f, 40, 60, FontFamily::Illager}),
+    FamilyScene{"Minecraft", "A\nB \u00a7cRed", 16.0f, 90, 20, FontFamily::Minecraft},
+    FamilyScene{"SmallSizeGlyphsOverlap", "MMMMWWW", 3.0f, 20, 6, FontFamily::Minecraft},
+    FamilyScene{"Enchanting", "abs 12", 13.3f, 60, 20, FontFamily::Enchanting},
+    FamilyScene{"IllagerLargerThanTheImage", "Wx", 200.0f, 40, 60, FontFamily::Illager}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
