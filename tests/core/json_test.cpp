@@ -75,6 +75,13 @@ TEST(JsonFaultTable, EveryDocumentGivesItsExactOutcome) {
     for (const FaultRow& row : rows) EXPECT_EQ(outcome(row.input), row.expected) << "row " << row.id;
 }
 
+// The digit 1 and `zeros` zeros: 10^zeros written out.
+std::string one_followed_by_zeros(std::size_t zeros) {
+    std::string digits(zeros + 1, '0');
+    digits.front() = '1';
+    return digits;
+}
+
 std::string nested(std::string_view open, int depth, std::string_view inner, std::string_view close) {
     std::string out;
     for (int i = 0; i < depth; ++i) out += open;
@@ -112,8 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OutcomeCase{"-1e309", "number out of range at line 1 column 6"},
                       OutcomeCase{"0.001e311", "OK"},
                       OutcomeCase{"0.01e311", "number out of range at line 1 column 8"},
-                      OutcomeCase{"1" + std::string(308, '0'), "OK"},
-                      OutcomeCase{"1" + std::string(309, '0') + "e-2", "OK"},
+                      OutcomeCase{one_followed_by_zeros(308), "OK"},
+                      OutcomeCase{one_followed_by_zeros(309).append("e-2"), "OK"},
                       OutcomeCase{"0e99999999999", "OK"},
                       OutcomeCase{"0.000e400", "OK"},
                       OutcomeCase{"1e-400", "OK"},
