@@ -12,6 +12,8 @@ NPROC := $(shell nproc 2>/dev/null || echo 2)
 DEB_PACKAGES := g++ cmake ninja-build pkg-config unifont fonts-unifont libfreetype-dev libgtest-dev \
 	clang libclang-rt-14-dev valgrind
 PY_PACKAGES := scikit-build-core fonttools pytest hypothesis pillow numpy mypy
+# The peers `make bench` times quarnel against; never needed by the module itself.
+BENCH_PACKAGES := mcstatus orjson minecraft-text-components pillow
 SKBUILD_FLAGS := -Cbuild-dir=$(BUILD)/py \
 	-Ccmake.define.QUARNEL_BUILD_TESTS=ON \
 	-Ccmake.define.QUARNEL_WERROR=ON \
@@ -107,7 +109,11 @@ test-valgrind: deb-packages venv
 	  $(VPY) -m pytest -q -p no:cacheprovider $(VALGRIND_TESTS) \
 	  -k 'not large_text and not million_calls and not repeated_calls_do_not_grow'
 
-bench: install
+$(VENV)/.bench-packages: $(VENV)/.packages
+	$(VPY) -m pip install -q --disable-pip-version-check $(BENCH_PACKAGES)
+	touch $@
+
+bench: install $(VENV)/.bench-packages
 	$(VPY) bench/run.py
 
 fuzz: deb-packages venv

@@ -1,6 +1,6 @@
 """Rendering: quarnel.render against Pillow's ImageDraw.text with the same face file and size onto
-an RGBA image of the same size. The ratio is Pillow's time divided by quarnel's (above 1 means
-quarnel is faster). Each call makes a new image on both sides.
+an RGBA image of the same size, the two timed in alternation. The ratio is Pillow's time divided by
+quarnel's (above 1 means quarnel is faster). Each call makes a new image on both sides.
 
 Pillow draws one plain white line; quarnel lays out and draws a formatted text, once without and
 once with its drop shadow (which doubles the glyphs drawn). The paragraph is wrapped by quarnel;
@@ -9,16 +9,17 @@ Pillow is given the same lines already broken, so its side does no wrapping at a
 
 import os
 import pathlib
-import timeit
 
 from PIL import Image, ImageDraw, ImageFont
 
 from quarnel import FontSystem, LayoutOptions, Quarnel, render
 
+from timing import compare
+
 REPO = pathlib.Path(__file__).resolve().parents[1]
 FONT_DIR = pathlib.Path(os.environ.get("QUARNEL_FONT_DIR", REPO / "build" / "fonts"))
 
-MESSAGE = "Welcome back, Steve! Your base is safe:)"  # 40 characters
+MESSAGE = "Welcome back, Steve! Your base is safe, gg:)"  # 44 characters
 WORDS = ("the a to of and welcome server player joined left game survival creative spawn shop diamond "
          "emerald village castle dragon quest reward rank hello thanks teleport home warp party event").split()
 
@@ -29,16 +30,6 @@ def paragraph(length):
         out.append(WORDS[(i * 7 + i // 3) % len(WORDS)])
         i += 1
     return " ".join(out)[:length]
-
-
-def best_us(function):
-    timer = timeit.Timer(function)
-    number, _ = timer.autorange()
-    return min(timer.repeat(repeat=7, number=number)) / number * 1e6
-
-
-def line(what, ours, peer, peer_name):
-    print(f"{what}: quarnel {ours:.1f} us, {peer_name} {peer:.1f} us, ratio {peer / ours:.2f}", flush=True)
 
 
 def wrapped_lines(fonts, text, size, width):
@@ -56,7 +47,7 @@ def wrapped_lines(fonts, text, size, width):
 
 
 def main():
-    assert len(MESSAGE) == 40
+    assert len(MESSAGE) == 44
     fonts = FontSystem.modern()
     face = ImageFont.truetype(str(FONT_DIR / "modern-regular.ttf"), 16)
     text = Quarnel.parse(MESSAGE)
@@ -64,16 +55,15 @@ def main():
     shadowed = plain.with_shadow(True)
     render(fonts, text, 400, 24, plain)  # load the face before timing
 
-    def pillow_line():
-        image = Image.new("RGBA", (400, 24))
+    def pillow_line(width=400, height=24):
+        image = Image.new("RGBA", (width, height))
         ImageDraw.Draw(image).text((0, 0), MESSAGE, font=face, fill=(255, 255, 255, 255))
         return image
 
-    pillow = best_us(pillow_line)
-    line("render 40 chars at 16 px into 400x24", best_us(lambda: render(fonts, text, 400, 24, plain)), pillow,
-         "Pillow ImageDraw.text")
-    line("render 40 chars with shadow vs Pillow without", best_us(lambda: render(fonts, text, 400, 24, shadowed)),
-         pillow, "Pillow ImageDraw.text")
+    compare("render 44 chars at 16 px into 400x24", lambda: render(fonts, text, 400, 24, plain), pillow_line,
+            "Pillow ImageDraw.text")
+    compare("render 44 chars with shadow vs Pillow without", lambda: render(fonts, text, 400, 24, shadowed),
+            pillow_line, "Pillow ImageDraw.text")
 
     long_text = paragraph(2000)
     options = LayoutOptions(16.0).with_max_width(600.0)
@@ -86,9 +76,11 @@ def main():
         ImageDraw.Draw(image).multiline_text((0, 0), "\n".join(lines), font=face, fill=(255, 255, 255, 255), spacing=-1)
         return image
 
-    line(f"render 2000-char paragraph wrapped at 600 px ({len(lines)} lines, 600x{height})",
-         best_us(lambda: render(fonts, body, 600, height, options)), best_us(pillow_paragraph),
-         "Pillow multiline_text (pre-wrapped)")
+    compare(f"render 2000-char paragraph wrapped at 600 px ({len(lines)} lines, 600x{height})",
+            lambda: render(fonts, body, 600, height, options), pillow_paragraph, "Pillow multiline_text (pre-wrapped)")
+
+    compare("render 44 chars into a 3700x3700 image (54 MB)", lambda: render(fonts, text, 3700, 3700, plain),
+            lambda: pillow_line(3700, 3700), "Pillow ImageDraw.text", rounds=3)
 
 
 if __name__ == "__main__":

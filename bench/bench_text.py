@@ -1,18 +1,27 @@
-"""Reading formatted text: Quarnel.parse_json against json.loads, Quarnel.parse against a plain
-Python reader of the legacy codes. The ratio is the peer's time divided by quarnel's (above 1
-means quarnel is faster).
+"""Reading and writing formatted text, each against what a Python user would pick instead:
+Quarnel.parse_json against json.loads and orjson.loads; Quarnel.parse against a hand-written
+character loop, a regex reader and mcstatus's MOTD reader; the HTML, ANSI and plain writers against
+mcstatus's; strip_codes on a large fresh str; and the memory a large parsed text keeps per span.
+Ratios are the peer's time divided by quarnel's (above 1 means quarnel is faster).
 
 The corpus is generated here from a fixed seed, so every run times the same documents: chat
-messages, server MOTDs, signs and books, from about 100 bytes to about 100 KB.
+messages, server MOTDs, signs and books, from about 100 bytes to about 120 KB.
 """
 
+import ctypes
+import gc
 import json
 import random
-import timeit
+import sys
+import time
 
-from quarnel import Quarnel
+import orjson
+from mcstatus.motd import Motd
 
-from legacy_reference import parse_legacy
+from quarnel import Quarnel, strip_codes
+
+from legacy_reference import parse_legacy, parse_legacy_regex
+from timing import compare
 
 S = "\u00a7"
 NAMES = ["black", "dark_blue", "dark_green", "dark_aqua", "dark_red", "dark_purple", "gold", "gray",
@@ -118,18 +127,32 @@ def legacy_corpus():
     return docs
 
 
-def best_us(function, docs):
-    """Best time, in microseconds, of one pass of `function` over all of `docs`."""
+def each(function, docs):
+    """One pass of `function` over all of `docs`, as a call without arguments."""
     def one_pass():
         for d in docs:
             function(d)
-    timer = timeit.Timer(one_pass)
-    number, _ = timer.autorange()
-    return min(timer.repeat(repeat=5, number=number)) / number * 1e6
+    return one_pass
 
 
-def line(what, ours, peer, peer_name):
-    print(f"{what}: quarnel {ours:.1f} us, {peer_name} {peer:.1f} us, ratio {peer / ours:.2f}", flush=True)
+def big_document(rng, at_least_bytes=100_000):
+    """One book of nested components, compact, of a little more than `at_least_bytes`."""
+    pages = []
+    while len(json.dumps({"text": "", "extra": pages}, ensure_ascii=False, separators=(",", ":"))) < at_least_bytes:
+        pages.append(nested(rng, 5, 60))
+    return json.dumps({"text": "", "extra": pages}, ensure_ascii=False, separators=(",", ":"))
+
+
+def motd_lines(rng, count=200):
+    """Legacy-coded lines of 60 to 120 characters, as servers send in their status."""
+    lines = []
+    for _ in range(count):
+        target = rng.randint(60, 120)
+        line = ""
+        while len(line) < target:
+            line += S + rng.choice("0123456789abcdeflmnor") + words(rng, 1, 3) + " "
+        lines.append(line[:target])
+    return lines
 
 
 def described(q):
@@ -142,25 +165,123 @@ def described(q):
     return out
 
 
-def main():
+def check_readers(docs):
+    for d in docs:
+        expected = described(Quarnel.parse(d))
+        for reader in (parse_legacy, parse_legacy_regex):
+            if reader(d) != expected:
+                raise AssertionError(f"{reader.__name__} disagrees with Quarnel.parse on {d[:40]!r}...")
+
+
+def bench_json():
     groups = corpus()
     every = [d for docs in groups.values() for d in docs]
     sizes = sorted(len(d.encode()) for d in every)
     for d in every:
         Quarnel.parse_json(d)  # raises on a broken corpus
-    for name, docs in groups.items():
-        line(f"parse_json {name} ({len(docs)} docs)", best_us(Quarnel.parse_json, docs), best_us(json.loads, docs),
-             "json.loads")
-    line(f"parse_json all ({len(every)} docs, {sizes[0]} B to {sizes[-1] // 1000} KB)",
-         best_us(Quarnel.parse_json, every), best_us(json.loads, every), "json.loads")
+    small = groups["chat"] + groups["motd"] + groups["sign"]
+    big = big_document(random.Random(122))
+    Quarnel.parse_json(big)
+    for what, docs in ((f"small components ({len(small)} docs)", small),
+                       (f"all ({len(every)} docs, {sizes[0]} B to {sizes[-1] // 1000} KB)", every),
+                       (f"one {len(big.encode()) // 1000} KB document", [big])):
+        for peer, name in ((json.loads, "json.loads"), (orjson.loads, "orjson.loads")):
+            compare(f"parse_json {what}", each(Quarnel.parse_json, docs), each(peer, docs), name)
+
+
+def bench_legacy():
+    lines = motd_lines(random.Random(60))
+    check_readers(lines)
+    what = f"parse {len(lines)} MOTD lines of 60-120 chars"
+    compare(what, each(Quarnel.parse, lines), each(parse_legacy_regex, lines), "regex reader")
+    compare(what, each(Quarnel.parse, lines), each(Motd.parse, lines), "mcstatus Motd.parse")
+    compare(what, each(Quarnel.parse, lines), each(parse_legacy, lines), "character loop")
 
     legacy = legacy_corpus()
-    for d in legacy:
-        expected = parse_legacy(d)
-        if described(Quarnel.parse(d)) != expected:
-            raise AssertionError(f"the Python reader disagrees with Quarnel.parse on {d[:40]!r}...")
-    line(f"parse legacy ({sum(map(len, legacy)) // 1000}K chars)", best_us(Quarnel.parse, legacy),
-         best_us(parse_legacy, legacy), "python reader")
+    check_readers(legacy)
+    compare(f"parse legacy ({sum(map(len, legacy)) // 1000}K chars in {len(legacy)} texts)",
+            each(Quarnel.parse, legacy), each(parse_legacy_regex, legacy), "regex reader")
+
+    ours = [Quarnel.parse(line) for line in lines]
+    theirs = [Motd.parse(line) for line in lines]
+    for writer, peer in (("to_html", "to_html"), ("to_ansi", "to_ansi"), ("plain_text", "to_plain")):
+        compare(f"{writer} of {len(lines)} MOTD lines", lambda w=writer: [getattr(q, w)() for q in ours],
+                lambda p=peer: [getattr(m, p)() for m in theirs], f"mcstatus {peer}")
+
+
+def fresh_str(text):
+    """An equal str with nothing attached to it (no cached UTF-8 form)."""
+    return text[:1] + text[1:]
+
+
+def bench_strip_codes():
+    rng = random.Random(100)
+    unit = "".join(S + rng.choice("0123456789abcdefklmnor") + rng.choice(["Café ", "über ", "naïve ", "gg "])
+                   for _ in range(1000))
+    text = unit * (100_000_000 // len(unit))
+    best = float("inf")
+    for _ in range(3):
+        fresh = fresh_str(text)
+        best = min(best, timed_once(lambda: strip_codes(fresh)))
+        del fresh
+    print(f"strip_codes of {len(text) // 1_000_000} M characters (1-byte str form), a fresh str each call: "
+          f"{best * 1e9 / len(text):.2f} ns per character", flush=True)
+
+
+def timed_once(function):
+    start = time.perf_counter()
+    function()
+    return time.perf_counter() - start
+
+
+class MallInfo2(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_size_t) for name in
+                ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks", "fordblks",
+                 "keepcost")]
+
+
+def heap_in_use():
+    """Bytes the C heap has handed out and not taken back (glibc), or None elsewhere."""
+    try:
+        mallinfo2 = ctypes.CDLL(None).mallinfo2
+    except (OSError, AttributeError):
+        return None
+    mallinfo2.restype = MallInfo2
+    info = mallinfo2()
+    return info.uordblks + info.hblkhd
+
+
+def bench_memory():
+    rng = random.Random(110)
+    unit = "".join(S + rng.choice("0123456789abcdeflmnor") + words(rng, 1, 2) + " " for _ in range(1000))
+    text = unit * (20_000_000 // len(unit))
+    if heap_in_use() is None:
+        print("memory per span: skipped, no mallinfo2 here")
+        return
+    size_before = sys.getsizeof(text)
+    gc.collect()
+    before = heap_in_use()
+    parsed = Quarnel.parse(text)
+    with_text = heap_in_use()
+    spans = len(parsed.spans())
+    plain = len(parsed.plain_text().encode())
+    gc.collect()
+    with_text = min(with_text, heap_in_use())
+    del parsed
+    gc.collect()
+    after = heap_in_use()
+    kept = with_text - after
+    print(f"memory kept by a parsed {len(text.encode()) // 1_000_000} MB legacy text: {kept / spans:.1f} bytes per "
+          f"span, {(kept - plain) / spans:.1f} beyond its {plain // 1_000_000} MB of plain text "
+          f"({spans} spans); the input str grew by {sys.getsizeof(text) - size_before} bytes "
+          f"(heap {before // 1_000_000} MB before)", flush=True)
+
+
+def main():
+    bench_json()
+    bench_legacy()
+    bench_strip_codes()
+    bench_memory()
 
 
 if __name__ == "__main__":

@@ -7,6 +7,8 @@ colour code or "r" resets the flags, formatting codes accumulate, unknown codes 
 flags in the order bold, italic, underlined, strikethrough, obfuscated.
 """
 
+import re
+
 SECTION = "\u00a7"
 
 COLOR_NAMES = {
@@ -49,4 +51,30 @@ def parse_legacy(text):
             flags = tuple(changed)
     if current:
         spans.append(("".join(current), color, flags))
+    return spans
+
+
+# The same reader on re.split: text and code characters alternate in its result.
+CODE = re.compile(f"{SECTION}(.)", re.DOTALL)
+
+
+def parse_legacy_regex(text):
+    spans = []
+    color = None
+    flags = PLAIN
+    parts = CODE.split(text)
+    if parts[0]:
+        spans.append((parts[0], color, flags))
+    for i in range(1, len(parts), 2):
+        code = parts[i].lower() if "A" <= parts[i] <= "Z" else parts[i]
+        if code == "r":
+            color, flags = None, PLAIN
+        elif code in COLOR_NAMES:
+            color, flags = COLOR_NAMES[code], PLAIN
+        elif code in FLAG_INDEX:
+            changed = list(flags)
+            changed[FLAG_INDEX[code]] = True
+            flags = tuple(changed)
+        if parts[i + 1]:
+            spans.append((parts[i + 1], color, flags))
     return spans
