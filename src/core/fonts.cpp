@@ -154,17 +154,48 @@ public:
     // The glyph the subtable assigns to `c`, 0 when none (not yet checked against the glyph count).
     std::uint32_t glyph(char32_t c) const noexcept { return format_ == 4 ? segment_glyph(c) : group_glyph(c); }
 
+    // Calls visit(page, glyph) for every 256-character page below U+10000 whose characters
+    // glyph() maps, all through one segment or group, to consecutive glyphs, the first of which
+    // is `glyph`. Visits nothing unless the entries are strictly sorted by their last character,
+    // the order the lookup's search relies on.
+    template <class Visit>
+    void for_each_linear_page(Visit visit) const {
+        for (std::size_t index = 1; index < count_; ++index) {
+            if (entry_end(index - 1) >= entry_end(index)) return;
+        }
+        for (std::size_t index = 0; index < count_; ++index) {
+            // The characters the search finds this entry for, within the plane.
+            const char32_t low = index == 0 ? entry_start(index) : std::max<char32_t>(entry_start(index), entry_end(index - 1) + 1);
+            const char32_t high = std::min<char32_t>(entry_end(index), 0xFFFF);
+            if (low > high || !maps_linearly(index)) continue;
+            const char32_t first_page = (low + 0xFF) >> 8;
+            if ((first_page << 8) + 0xFF > high) continue;
+            const char32_t start = first_page << 8;
+            const std::uint64_t first_glyph = format_ == 4 ? segment_glyph_at(index, start) : group_first_glyph(index, start);
+            const std::uint64_t limit = format_ == 4 ? 0xFFFFu : 0xFFFFFFFFu;  // no wrap within a page
+            for (char32_t page = first_page; (page << 8) + 0xFF <= high; ++page) {
+                const std::uint64_t glyph = first_glyph + ((page - first_page) << 8);
+                if (glyph + 0xFF > limit) break;
+                visit(page, static_cast<std::uint32_t>(glyph));
+            }
+            if (entry_end(index) >= 0xFFFF) return;
+        }
+    }
+
 private:
     // Format 4: segments of 16-bit characters, sorted by their last character.
     std::uint32_t segment_glyph(char32_t c) const noexcept {
         if (c > 0xFFFF) return 0;
-        const unsigned char* ends = table_ + 14;
-        const std::size_t index = first_reaching(ends, 2, c, [](const unsigned char* p) -> char32_t { return be16(p); });
-        if (index == count_) return 0;
+        const std::size_t index = first_reaching(table_ + 14, 2, c, [](const unsigned char* p) -> char32_t { return be16(p); });
+        if (index == count_ || c < entry_start(index)) return 0;
+        return segment_glyph_at(index, c);
+    }
+
+    // The glyph segment `index` gives to `c`, which lies within the segment.
+    std::uint32_t segment_glyph_at(std::size_t index, char32_t c) const noexcept {
         const std::size_t stride = 2 * static_cast<std::size_t>(count_);
-        const unsigned char* starts = ends + stride + 2;
+        const unsigned char* starts = table_ + 14 + stride + 2;
         const char32_t start = be16(starts + 2 * index);
-        if (c < start) return 0;
         const unsigned delta = be16(starts + stride + 2 * index);
         const unsigned char* range_offset = starts + 2 * stride + 2 * index;
         const unsigned offset = be16(range_offset);
@@ -178,15 +209,36 @@ private:
 
     // Format 12: groups of consecutive characters mapped to consecutive glyphs.
     std::uint32_t group_glyph(char32_t c) const noexcept {
-        const unsigned char* groups = table_ + 16;
         const std::size_t index =
-            first_reaching(groups + 4, 12, c, [](const unsigned char* p) -> char32_t { return be32(p); });
-        if (index == count_) return 0;
-        const unsigned char* group = groups + 12 * index;
-        const char32_t start = be32(group);
-        if (c < start) return 0;
-        const std::uint64_t glyph = std::uint64_t{be32(group + 8)} + (c - start);
+            first_reaching(table_ + 20, 12, c, [](const unsigned char* p) -> char32_t { return be32(p); });
+        if (index == count_ || c < entry_start(index)) return 0;
+        return group_glyph_at(index, c);
+    }
+
+    // The glyph group `index` gives to `c`, which lies within the group.
+    std::uint32_t group_glyph_at(std::size_t index, char32_t c) const noexcept {
+        const std::uint64_t glyph = group_first_glyph(index, c);
         return glyph > 0xFFFFFFFFu ? 0 : static_cast<std::uint32_t>(glyph);
+    }
+    // The same before the check of its range.
+    std::uint64_t group_first_glyph(std::size_t index, char32_t c) const noexcept {
+        const unsigned char* group = table_ + 16 + 12 * index;
+        return std::uint64_t{be32(group + 8)} + (c - be32(group));
+    }
+
+    // Whether entry `index` maps its characters to consecutive glyphs: every group does; a
+    // segment does unless its glyphs come from the glyph array.
+    bool maps_linearly(std::size_t index) const noexcept {
+        return format_ == 12 || be16(table_ + 16 + 6 * static_cast<std::size_t>(count_) + 2 * index) == 0;
+    }
+
+    // The first and last character of segment or group `index`.
+    char32_t entry_start(std::size_t index) const noexcept {
+        return format_ == 4 ? be16(table_ + 16 + 2 * static_cast<std::size_t>(count_) + 2 * index)
+                            : be32(table_ + 16 + 12 * index);
+    }
+    char32_t entry_end(std::size_t index) const noexcept {
+        return format_ == 4 ? be16(table_ + 14 + 2 * index) : be32(table_ + 20 + 12 * index);
     }
 
     // The first of count_ sorted entries (`stride` bytes apart, read by `read`) that is >= c.
@@ -228,6 +280,9 @@ public:
     }
 
     bool available() const noexcept { return metrics_ != nullptr; }
+    const unsigned char* metrics() const noexcept { return metrics_; }
+    // Glyphs below this have their own advance; the others share the last one's.
+    std::uint32_t long_metrics() const noexcept { return long_metrics_; }
 
     // Glyphs past the long metrics share the last one's advance.
     std::uint16_t advance(std::uint32_t glyph) const noexcept {
@@ -340,7 +395,20 @@ Face::Face(std::span<const std::byte> file) : impl_(std::make_unique<Impl>()) {
     impl.glyph_count = static_cast<std::uint32_t>(impl.face->num_glyphs);
     impl.characters = CharacterMap(impl.file, impl.face);
     impl.advances = AdvanceTable(impl.file, impl.face);
+    units_per_em_ = impl.units_per_em;
+    index_linear_pages();
     g_face_loads.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Face::index_linear_pages() noexcept {
+    const Impl& impl = *impl_;
+    page_first_glyph_.fill(-1);
+    if (!impl.characters.available() || !impl.advances.available()) return;
+    advance_metrics_ = impl.advances.metrics();
+    const std::uint64_t own_advances = std::min(impl.glyph_count, impl.advances.long_metrics());
+    impl.characters.for_each_linear_page([&](char32_t page, std::uint32_t first) {
+        if (std::uint64_t{first} + 0xFF < own_advances) page_first_glyph_[page] = static_cast<std::int32_t>(first);
+    });
 }
 
 Face::~Face() = default;
@@ -477,14 +545,12 @@ const Face& FontSystem::font_for_family(FontFamily family) const {
 
 float FontSystem::measure_char(char32_t c, FontVariant variant, float size) const {
     if (c == U' ') return size * kSpaceAdvancePerSize;
-    const Face& face = font_for_variant(variant);
-    return face.advance(face.glyph_index(c), size);
+    return font_for_variant(variant).char_advance(c, size);
 }
 
 float FontSystem::measure_char_family(char32_t c, FontFamily family, float size) const {
     if (c == U' ') return size * kSpaceAdvancePerSize;
-    const Face& face = font_for_family(family);
-    return face.advance(face.glyph_index(c), size);
+    return font_for_family(family).char_advance(c, size);
 }
 
 namespace {
@@ -507,7 +573,7 @@ float measure_run(std::string_view text, float size, bool skip_codes, FaceOf fac
             continue;
         }
         if (face == nullptr) face = &face_of();
-        width += face->advance(face->glyph_index(c), size);
+        width += face->char_advance(c, size);
     }
     return width;
 }

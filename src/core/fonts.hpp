@@ -7,6 +7,7 @@
 // at the top; with the pen at (x, baseline) in a raster whose y grows downwards, a bitmap's
 // top-left pixel lies at (x + xmin, baseline - ymin - height).
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -70,6 +71,18 @@ public:
     std::uint32_t glyph_index(char32_t c) const noexcept;
     // (size / units per em) x the glyph's advance in font units, rounded to float after each step.
     float advance(std::uint32_t glyph, float size) const noexcept;
+    // advance(glyph_index(c), size); in most of the Basic Multilingual Plane a read of the
+    // advance table at the glyph the character's page begins with.
+    float char_advance(char32_t c, float size) const noexcept {
+        if (c <= 0xFFFF) {
+            if (const std::int32_t first = page_first_glyph_[c >> 8]; first >= 0) {
+                const unsigned char* metric = advance_metrics_ + 4 * (static_cast<std::size_t>(first) + (c & 0xFF));
+                const float units = static_cast<float>((metric[0] << 8) | metric[1]);
+                return (size / units_per_em_) * units;
+            }
+        }
+        return advance(glyph_index(c), size);
+    }
     // Area coverage of the outline, no hinting. Empty (all zero, no bytes) at a size of zero,
     // below zero or not a number; a glyph without outline gives 0 x 0 with its advance; a size
     // too large for the rasterizer gives an empty bitmap with its advance.
@@ -82,8 +95,16 @@ public:
     void rasterize_window(std::uint32_t glyph, float size, const BitmapWindow& window, std::uint8_t* out) const;
 
 private:
+    void index_linear_pages() noexcept;
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    float units_per_em_ = 0.0f;
+    // For each 256-character page of the Basic Multilingual Plane that the character map sends to
+    // 256 consecutive glyphs, each of them with its own entry in the advance table: the glyph of
+    // the page's first character; -1 for every other page. Made when the face is parsed.
+    std::array<std::int32_t, 256> page_first_glyph_{};
+    const unsigned char* advance_metrics_ = nullptr;  // the hmtx table, in the font file
 };
 
 // One version's four main faces, each parsed on first use, exactly once, also under concurrent

@@ -341,6 +341,20 @@ TEST_P(EveryFace, GlyphIndexAndAdvanceMatchFreeType) {
     EXPECT_EQ(face.ascender(), 900.0f);
 }
 
+TEST_P(EveryFace, CharAdvanceIsTheAdvanceOfFreeTypesGlyph) {
+    const Face face(embedded_face(GetParam()));
+    const FreeTypeFace reference(GetParam());
+    for (const float size : {1200.0f, 16.0f}) {
+        for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+            const float expected = face.advance(FT_Get_Char_Index(reference.get(), c), size);
+            if (face.char_advance(c, size) != expected) {
+                ADD_FAILURE() << "U+" << std::hex << static_cast<std::uint32_t>(c) << " at " << size;
+                break;
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Embedded, EveryFace, ::testing::ValuesIn(kAllFaces),
                          [](const ::testing::TestParamInfo<FaceId>& info) {
                              return "Face" + std::to_string(static_cast<int>(info.param));
