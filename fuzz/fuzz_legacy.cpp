@@ -1,10 +1,12 @@
-// The legacy-code reader, writer, stripper and counter on arbitrary bytes, and the HTML and
-// terminal writers on what it reads.
+// The legacy-code reader, writer, stripper and counter on arbitrary bytes, the same on the text
+// held as code points in each width that holds it, and the HTML and terminal writers on what it
+// reads.
 
 #include <cstddef>
 #include <cstdint>
 
 #include "fuzz_checks.hpp"
+#include "support/code_point_units.hpp"
 
 using namespace quarnel;
 using fuzz::require;
@@ -29,6 +31,23 @@ bool legacy_round_trip_exact(const std::vector<Span>& spans) {
     return true;
 }
 
+// Reading the text as code points gives what reading its UTF-8 form gives.
+void check_code_points(std::string_view text, const Quarnel& parsed, const std::string& stripped, std::size_t visible) {
+    std::u32string characters;
+    for (std::size_t pos = 0; pos < text.size();) characters.push_back(utf8::decode(text, pos));
+    for (unsigned width = testing_support::narrowest_width(characters); width <= 4; width *= 2) {
+        const testing_support::Units held(characters, width);
+        require(Quarnel::parse(held.view()).spans() == parsed.spans(), "code points parse as their UTF-8 form");
+        require(count_visible_chars(held.view()) == visible, "code points count as their UTF-8 form");
+        const StrippedSize kept = stripped_size(held.view());
+        std::vector<std::uint32_t> out(kept.length);
+        strip_codes_into(held.view(), out.data(), 4);
+        std::string utf8_out;
+        for (const std::uint32_t c : out) utf8::append(utf8_out, c);
+        require(utf8_out == stripped, "code points strip as their UTF-8 form");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -40,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Every string the core receives is UTF-8; on other bytes only memory safety is checked.
     if (!fuzz::is_valid_utf8(text)) return 0;
+    check_code_points(text, parsed, stripped, visible);
 
     require(visible == utf8::count(stripped), "count_visible_chars is the stripped length in characters");
     const std::string plain = parsed.plain_text();

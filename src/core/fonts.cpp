@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <string>
@@ -440,6 +441,10 @@ float Face::advance(std::uint32_t glyph, float size) const noexcept {
 }
 
 GlyphBitmap Face::rasterize(std::uint32_t glyph, float size) const {
+    return rasterize_at_most(glyph, size, std::numeric_limits<std::size_t>::max());
+}
+
+GlyphBitmap Face::rasterize_at_most(std::uint32_t glyph, float size, std::size_t max_bytes) const {
     GlyphBitmap bitmap;
     if (!(size > 0.0f)) return bitmap;
     const float glyph_advance = advance(glyph, size);
@@ -452,7 +457,7 @@ GlyphBitmap Face::rasterize(std::uint32_t glyph, float size) const {
     bitmap.height = box.height;
     bitmap.xmin = box.xmin;
     bitmap.ymin = box.ymin;
-    if (box.width == 0 || box.height == 0) return bitmap;
+    if (box.width == 0 || box.height == 0 || box.height > max_bytes / box.width) return bitmap;
     bitmap.coverage.resize(box.width * box.height);
     impl_->render(placement, BitmapWindow{0, 0, box.width, box.height}, bitmap.coverage.data());
     return bitmap;
@@ -555,16 +560,42 @@ float FontSystem::measure_char_family(char32_t c, FontFamily family, float size)
 
 namespace {
 
-// The width of the characters of `text` that `skip` leaves, each measured by `measure_char`
-// in the face that `face_of` gives; the face is reached only for a character other than the space.
-template <class FaceOf>
-float measure_run(std::string_view text, float size, bool skip_codes, FaceOf face_of) {
+// Reads the characters of a UTF-8 text, decoding each in place.
+class Utf8Reader {
+public:
+    explicit Utf8Reader(std::string_view text) noexcept : text_(text) {}
+    bool done() const noexcept { return pos_ >= text_.size(); }
+    char32_t next() noexcept { return utf8::decode(text_, pos_); }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+// Reads the characters of a text in code points.
+template <class Unit>
+class UnitReader {
+public:
+    explicit UnitReader(std::span<const Unit> units) noexcept : units_(units) {}
+    bool done() const noexcept { return pos_ >= units_.size(); }
+    char32_t next() noexcept { return units_[pos_++]; }
+
+private:
+    std::span<const Unit> units_;
+    std::size_t pos_ = 0;
+};
+
+// The width of the characters `reader` gives, less legacy codes when `skip_codes` and less
+// control characters, each measured in the face that `face_of` gives; the face is reached only
+// for a character other than the space.
+template <class Reader, class FaceOf>
+float measure_run(Reader reader, float size, bool skip_codes, FaceOf face_of) {
     float width = 0.0f;
     const Face* face = nullptr;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const char32_t c = utf8::decode(text, pos);
+    while (!reader.done()) {
+        const char32_t c = reader.next();
         if (skip_codes && c == utf8::kSectionSign) {
-            if (pos < text.size()) utf8::decode(text, pos);  // the code character, whatever it is
+            if (!reader.done()) reader.next();  // the code character, whatever it is
             continue;
         }
         if (utf8::is_control(c)) continue;
@@ -578,14 +609,29 @@ float measure_run(std::string_view text, float size, bool skip_codes, FaceOf fac
     return width;
 }
 
+template <class FaceOf>
+float measure_code_points(const CodePoints& text, float size, bool skip_codes, FaceOf face_of) {
+    return with_units(text, [&](auto units) {
+        return measure_run(UnitReader<typename decltype(units)::value_type>(units), size, skip_codes, face_of);
+    });
+}
+
 }  // namespace
 
 float FontSystem::measure_text_styled(std::string_view text, FontVariant variant, float size) const {
-    return measure_run(text, size, true, [&]() -> const Face& { return font_for_variant(variant); });
+    return measure_run(Utf8Reader(text), size, true, [&]() -> const Face& { return font_for_variant(variant); });
 }
 
 float FontSystem::measure_text_family(std::string_view text, FontFamily family, float size) const {
-    return measure_run(text, size, false, [&]() -> const Face& { return font_for_family(family); });
+    return measure_run(Utf8Reader(text), size, false, [&]() -> const Face& { return font_for_family(family); });
+}
+
+float FontSystem::measure_text(const CodePoints& text, float size) const {
+    return measure_code_points(text, size, true, [&]() -> const Face& { return font_for_variant(FontVariant::Regular); });
+}
+
+float FontSystem::measure_text_family(const CodePoints& text, FontFamily family, float size) const {
+    return measure_code_points(text, size, false, [&]() -> const Face& { return font_for_family(family); });
 }
 
 float FontSystem::ascent_ratio(FontVariant variant) const {

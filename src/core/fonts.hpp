@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/code_points.hpp"
+
 namespace quarnel {
 
 enum class FontVersion : std::uint8_t { Legacy = 0, Modern = 1 };
@@ -87,6 +89,9 @@ public:
     // below zero or not a number; a glyph without outline gives 0 x 0 with its advance; a size
     // too large for the rasterizer gives an empty bitmap with its advance.
     GlyphBitmap rasterize(std::uint32_t glyph, float size) const;
+    // rasterize(), with the coverage only when the bitmap has at most `max_bytes` bytes; a larger
+    // bitmap comes with its geometry and advance and no coverage. The glyph is loaded once.
+    GlyphBitmap rasterize_at_most(std::uint32_t glyph, float size, std::size_t max_bytes) const;
     // The geometry rasterize would give, without rendering.
     GlyphBox box(std::uint32_t glyph, float size) const;
     // Renders only `window` of the bitmap rasterize would give, into `out` (window.columns x
@@ -135,6 +140,9 @@ public:
     float measure_text(std::string_view text, float size) const { return measure_text_styled(text, FontVariant::Regular, size); }
     // Control characters are skipped; "§" is measured like any other character.
     float measure_text_family(std::string_view text, FontFamily family, float size) const;
+    // The same for text in code points.
+    float measure_text(const CodePoints& text, float size) const;
+    float measure_text_family(const CodePoints& text, FontFamily family, float size) const;
     // The ascender at 16 px divided by 16; 0.8 when the face has no horizontal line metrics.
     float ascent_ratio(FontVariant variant) const;
     GlyphBitmap rasterize(char32_t c, FontVariant variant, float size) const;

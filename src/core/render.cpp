@@ -1,6 +1,7 @@
 #include "core/render.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -21,6 +22,15 @@ constexpr char32_t kSpace = 0x20;
 // Characters that have no ink to draw: the controls and the space.
 constexpr bool draws_nothing(char32_t c) noexcept { return c <= kSpace || (c >= 0x7F && c <= 0x9F); }
 
+// floor(x / d) == (x * kReciprocal[d]) >> 32 for every d in 1..255 and every x with x * d < 2^32:
+// the reciprocal is ceil(2^32 / d), whose excess over 2^32 / d adds less than x / 2^32 < 1 / d to
+// the quotient, too little to reach the next whole number.
+constexpr std::array<std::uint64_t, 256> kReciprocal = [] {
+    std::array<std::uint64_t, 256> table{};
+    for (std::uint64_t d = 1; d < table.size(); ++d) table[d] = ((std::uint64_t{1} << 32) + d - 1) / d;
+    return table;
+}();
+
 // Source-over for one colour, channels unpacked once per glyph.
 struct SourceOver {
     std::uint32_t r, g, b, a;
@@ -31,7 +41,23 @@ struct SourceOver {
     void operator()(std::uint8_t* p, std::uint32_t coverage) const noexcept {
         const std::uint32_t s = coverage * a;
         if (s < 255) return;  // the source alpha would be 0
-        const std::uint32_t source_alpha = s / 255;
+        over(p, a == 255 ? coverage : s / 255);
+    }
+
+    // One row: `count` pixels from `p` on, their coverage from `coverage` on.
+    void row(std::uint8_t* p, const std::uint8_t* coverage, std::size_t count) const noexcept {
+        if (a == 255) {  // the source alpha is the coverage itself
+            for (std::size_t j = 0; j < count; ++j, p += 4) {
+                if (coverage[j] != 0) over(p, coverage[j]);
+            }
+            return;
+        }
+        for (std::size_t j = 0; j < count; ++j, p += 4) (*this)(p, coverage[j]);
+    }
+
+private:
+    // The pixel under a source of alpha `source_alpha` (1..255).
+    void over(std::uint8_t* p, std::uint32_t source_alpha) const noexcept {
         const std::uint32_t k = (255 - source_alpha) * p[3];
         if (k == 0) {  // opaque source or transparent destination: (X * sA) / sA is X exactly
             p[0] = static_cast<std::uint8_t>(r);
@@ -41,8 +67,11 @@ struct SourceOver {
             return;
         }
         const std::uint32_t out_alpha = source_alpha + k / 255;
+        const std::uint64_t reciprocal = kReciprocal[out_alpha];
+        // The sums stay below 2^17 and out_alpha below 2^8: the reciprocal's quotient is exact.
         const auto channel = [&](std::uint32_t source, std::uint32_t dest) {
-            return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (source * source_alpha + dest * k / 255) / out_alpha));
+            const std::uint64_t sum = source * source_alpha + dest * k / 255;
+            return static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (sum * reciprocal) >> 32));
         };
         p[0] = channel(r, p[0]);
         p[1] = channel(g, p[1]);
@@ -51,9 +80,10 @@ struct SourceOver {
     }
 };
 
-// Rasterized glyphs of one rendering call. Each glyph's geometry is looked up once; its whole
-// coverage is kept while the kept bytes stay within the budget (one byte per image pixel), and
-// beyond that only the part of it that meets the image is rasterized, each time it is drawn.
+// Rasterized glyphs of one rendering call. Each glyph is loaded once for its geometry and, while
+// the kept bytes stay within the budget (one byte per image pixel), its whole coverage from the
+// same load; beyond the budget only the part of it that meets the image is rasterized, each time
+// it is drawn.
 class CoverageCache {
 public:
     struct Entry {
@@ -82,7 +112,7 @@ public:
             try {
                 e.face = &face_for();
                 e.glyph = e.face->glyph_index(c);
-                e.box = e.face->box(e.glyph, size);
+                keep(e, e.face->rasterize_at_most(e.glyph, size, budget_));
             } catch (...) {
                 entries_.erase(it);
                 throw;
@@ -92,21 +122,21 @@ public:
     }
 
     Rows rows(Entry& e, const BitmapWindow& window, float size) {
-        const std::size_t width = e.box.width;
-        if (!e.kept && width <= budget_ && e.box.height <= budget_ / width) {
-            const std::size_t bytes = width * e.box.height;
-            e.coverage.resize(bytes);
-            e.face->rasterize_window(e.glyph, size, {0, 0, width, e.box.height}, e.coverage.data());
-            e.kept = true;
-            budget_ -= bytes;
-        }
-        if (e.kept) return {e.coverage.data() + window.row * width + window.column, width};
+        if (e.kept) return {e.coverage.data() + window.row * e.box.width + window.column, e.box.width};
         scratch_.resize(window.columns * window.rows);
         e.face->rasterize_window(e.glyph, size, window, scratch_.data());
         return {scratch_.data(), window.columns};
     }
 
 private:
+    void keep(Entry& e, GlyphBitmap bitmap) noexcept {
+        e.box = GlyphBox{bitmap.width, bitmap.height, bitmap.xmin, bitmap.ymin, bitmap.advance};
+        if (bitmap.coverage.empty()) return;
+        budget_ -= bitmap.coverage.size();
+        e.coverage = std::move(bitmap.coverage);
+        e.kept = true;
+    }
+
     struct Key {
         char32_t c;
         std::uint32_t size_bits;
@@ -154,8 +184,8 @@ std::optional<BitmapWindow> visible_window(const GlyphBox& box, std::int32_t x0,
                         static_cast<std::size_t>(r1 - r0)};
 }
 
-// Hands every non-zero coverage byte of the glyph's visible part to `write` with its pixel,
-// row by row from the top, left to right; each pixel once.
+// Hands each row of the glyph's visible part to `write` (its first pixel, its coverage and its
+// length), from the top row down.
 template <class Write>
 void draw_glyph(CoverageCache& cache, CoverageCache::Entry& e, float size, std::int32_t x0, std::int32_t y0,
                 const Target& target, Write write) {
@@ -171,10 +201,7 @@ void draw_glyph(CoverageCache& cache, CoverageCache::Entry& e, float size, std::
         if (left >= room) break;
         const std::size_t columns = static_cast<std::size_t>(std::min<std::uint64_t>(window->columns, room - left));
         const std::uint8_t* src = rows.first + i * rows.stride;
-        std::uint8_t* dst = target.pixels + (row_start + left) * 4;
-        for (std::size_t j = 0; j < columns; ++j) {
-            if (src[j] != 0) write(dst + j * 4, src[j]);
-        }
+        write(target.pixels + (row_start + left) * 4, src, columns);
     }
 }
 
@@ -214,7 +241,9 @@ bool SoftwareRenderer::render_glyph(char32_t ch, float x, float y, float size, s
     const std::int32_t x0 = to_int(x + static_cast<float>(e.box.xmin));
     const std::int32_t y0 = to_int(y - static_cast<float>(e.box.height) - static_cast<float>(e.box.ymin));
     const Target target{pixels_.data(), width_, height_, pixels_.size() / 4};
-    draw_glyph(*cache_, e, size, x0, y0, target, SourceOver{color});
+    const SourceOver over{color};
+    draw_glyph(*cache_, e, size, x0, y0, target,
+               [&](std::uint8_t* p, const std::uint8_t* coverage, std::size_t count) { over.row(p, coverage, count); });
     return true;
 }
 
@@ -272,9 +301,12 @@ RgbaImage render_family_image(const FontSystem& fonts, std::string_view text, st
     const std::span<std::uint8_t> bytes = image.bytes();
     const Target target{bytes.data(), width, height, bytes.size() / 4};
     CoverageCache cache(bytes.size() / 4);
-    const auto replace = [](std::uint8_t* p, std::uint8_t coverage) {
-        p[0] = p[1] = p[2] = 255;
-        p[3] = coverage;
+    const auto replace = [](std::uint8_t* p, const std::uint8_t* coverage, std::size_t count) {
+        for (std::size_t j = 0; j < count; ++j, p += 4) {
+            if (coverage[j] == 0) continue;
+            p[0] = p[1] = p[2] = 255;
+            p[3] = coverage[j];
+        }
     };
     float pen = 0.0f;
     for (std::size_t pos = 0; pos < text.size();) {

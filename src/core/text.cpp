@@ -1,5 +1,8 @@
 #include "core/text.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 #include "core/utf8.hpp"
 
 namespace quarnel {
@@ -34,7 +37,42 @@ void append_code(std::string& out, char code) {
     out.push_back(code);
 }
 
+// Calls f with every run of `units` that strip_codes keeps, in order.
+template <class Unit, class F>
+void for_each_kept_run(std::span<const Unit> units, F f) {
+    std::size_t start = 0;
+    for (std::size_t sign = find_section_sign(units, 0); sign < units.size(); sign = find_section_sign(units, start)) {
+        if (sign > start) f(units.subspan(start, sign - start));
+        start = std::min(sign + 2, units.size());  // the sign and its code character
+    }
+    if (start < units.size()) f(units.subspan(start));
+}
+
+template <class Unit>
+Quarnel parse_units(std::span<const Unit> units) {
+    std::vector<Span> spans;
+    std::optional<TextColor> color;
+    Style style;
+    std::size_t start = 0;
+    const auto flush = [&](std::size_t end) {
+        if (end <= start) return;
+        Span& span = spans.emplace_back(Span{std::string(), color, style});
+        append_utf8(span.text, units.subspan(start, end - start));
+    };
+    for (std::size_t sign = find_section_sign(units, 0); sign + 1 < units.size(); sign = find_section_sign(units, start)) {
+        flush(sign);
+        start = sign + 2;
+        apply_code(units[sign + 1], color, style);
+    }
+    flush(units.size());  // a final "§" stays as text
+    return Quarnel(std::move(spans));
+}
+
 }  // namespace
+
+Quarnel Quarnel::parse(const CodePoints& text) {
+    return with_units(text, [](auto units) { return parse_units(units); });
+}
 
 Quarnel Quarnel::parse(std::string_view text) {
     std::vector<Span> spans;
@@ -135,6 +173,46 @@ std::size_t count_visible_chars(std::string_view text) noexcept {
         run_start = pos;
     }
     return count + utf8::count(text.substr(run_start));
+}
+
+StrippedSize stripped_size(const CodePoints& text) noexcept {
+    return with_units(text, [](auto units) {
+        StrippedSize size;
+        for_each_kept_run(units, [&](auto run) {
+            size.length += run.size();
+            for (const auto unit : run) size.max_code_point = std::max<std::uint32_t>(size.max_code_point, unit);
+        });
+        return size;
+    });
+}
+
+void strip_codes_into(const CodePoints& text, void* out, unsigned out_width) noexcept {
+    with_units(text, [&](auto units) {
+        using Unit = typename decltype(units)::value_type;
+        const auto write = [&]<class Out>(Out* to) {
+            for_each_kept_run(units, [&](auto run) {
+                if constexpr (sizeof(Out) == sizeof(Unit)) {
+                    std::memcpy(to, run.data(), run.size_bytes());
+                } else {
+                    std::copy(run.begin(), run.end(), to);  // every code point fits `Out`
+                }
+                to += run.size();
+            });
+        };
+        switch (out_width) {
+            case 1: write(static_cast<std::uint8_t*>(out)); break;
+            case 2: write(static_cast<std::uint16_t*>(out)); break;
+            default: write(static_cast<std::uint32_t*>(out)); break;
+        }
+    });
+}
+
+std::size_t count_visible_chars(const CodePoints& text) noexcept {
+    return with_units(text, [](auto units) {
+        std::size_t count = 0;
+        for_each_kept_run(units, [&](auto run) { count += run.size(); });
+        return count;
+    });
 }
 
 }  // namespace quarnel

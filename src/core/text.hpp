@@ -2,11 +2,13 @@
 // Styled text: spans, the text container, the span builder, and the legacy "§" codes.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/code_points.hpp"
 #include "core/color.hpp"
 
 namespace quarnel {
@@ -39,6 +41,8 @@ public:
 
     // Reads legacy-coded text. Never fails.
     static Quarnel parse(std::string_view text);
+    // The same for text in code points.
+    static Quarnel parse(const CodePoints& text);
 
     const std::vector<Span>& spans() const noexcept { return spans_; }
     std::vector<Span> take_spans() noexcept { return std::move(spans_); }
@@ -82,5 +86,17 @@ private:
 std::string strip_codes(std::string_view text);
 // The number of characters strip_codes would keep, without building the string.
 std::size_t count_visible_chars(std::string_view text) noexcept;
+
+// The same three for text in code points. strip_codes is made in two steps, so that the caller
+// can hold the result in the narrowest form: its size first, then its code points.
+struct StrippedSize {
+    std::size_t length = 0;
+    std::uint32_t max_code_point = 0;  // 0 for an empty result
+};
+StrippedSize stripped_size(const CodePoints& text) noexcept;
+// Writes stripped_size(text).length code points of `out_width` bytes each (wide enough for the
+// largest) to `out`.
+void strip_codes_into(const CodePoints& text, void* out, unsigned out_width) noexcept;
+std::size_t count_visible_chars(const CodePoints& text) noexcept;
 
 }  // namespace quarnel

@@ -75,16 +75,16 @@ const FontSystem& system_of(PyObject* obj) noexcept { return unbox<FontSystem>(o
 PyObject* system_legacy(PyObject*) { return wrap(g_font_system_type, FontSystem::legacy()); }
 PyObject* system_modern(PyObject*) { return wrap(g_font_system_type, FontSystem::modern()); }
 
-constexpr auto kMeasure = signature("FontSystem.measure()", str("text"), number("size"));
+constexpr auto kMeasure = signature("FontSystem.measure()", text("text"), number("size"));
 
-PyObject* system_measure(PyObject* self, std::string_view text, float size) {
+PyObject* system_measure(PyObject* self, const CodePoints& text, float size) {
     return to_float(system_of(self).measure_text(text, size));
 }
 
-constexpr auto kMeasureFamily = signature("FontSystem.measure_family()", str("text"), number("size"),
+constexpr auto kMeasureFamily = signature("FontSystem.measure_family()", text("text"), number("size"),
                                           instance<FontFamily>("family", g_font_family_type));
 
-PyObject* system_measure_family(PyObject* self, std::string_view text, float size, const FontFamily& family) {
+PyObject* system_measure_family(PyObject* self, const CodePoints& text, float size, const FontFamily& family) {
     return to_float(system_of(self).measure_text_family(text, family, size));
 }
 

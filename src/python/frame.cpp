@@ -186,6 +186,28 @@ bool convert(const Param<Str>& p, PyObject* arg, std::string_view& out) {
     return true;
 }
 
+bool convert(const Param<Text>& p, PyObject* arg, CodePoints& out) {
+    if (!PyUnicode_Check(arg)) {
+        raise_cannot_convert(p.name, "str", arg);
+        return false;
+    }
+#if PY_VERSION_HEX < 0x030C0000
+    if (PyUnicode_READY(arg) < 0) return false;
+#endif
+    out = CodePoints{PyUnicode_DATA(arg), static_cast<std::size_t>(PyUnicode_GET_LENGTH(arg)),
+                     static_cast<unsigned>(PyUnicode_KIND(arg))};
+    if (out.width != 1 && has_surrogate(out)) {
+        // The interpreter's UTF-8 encoder raises the error that converting this str raises
+        // everywhere else, and attaches nothing to a str it cannot encode.
+        Py_ssize_t size = 0;
+        if (PyUnicode_AsUTF8AndSize(arg, &size) == nullptr) {
+            prefix_type_error(p.name);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool convert(const Param<Number>& p, PyObject* arg, float& out) {
     const double d = PyFloat_AsDouble(arg);
     if (d == -1.0 && PyErr_Occurred()) {

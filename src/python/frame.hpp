@@ -15,6 +15,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/code_points.hpp"
+
 namespace quarnel::py {
 
 // An owned (new) reference, released on every path out of a scope.
@@ -66,6 +68,10 @@ struct Str {  // str or subclass -> UTF-8 view (valid while the argument lives, 
     using Value = std::string_view;
     static std::string_view pass(Value v) noexcept { return v; }
 };
+struct Text {  // str or subclass without surrogates -> its code points where the str keeps them
+    using Value = CodePoints;
+    static const CodePoints& pass(const Value& v) noexcept { return v; }
+};
 struct Number {  // anything float() accepts -> 32-bit float, rounded to nearest
     using Value = float;
     static float pass(Value v) noexcept { return v; }
@@ -110,6 +116,7 @@ struct Param {
 };
 
 constexpr Param<Str> str(const char* name) { return {name}; }
+constexpr Param<Text> text(const char* name) { return {name}; }
 constexpr Param<Number> number(const char* name) { return {name}; }
 constexpr Param<UInt32> uint32(const char* name) { return {name}; }
 constexpr Param<Boolean> boolean(const char* name) { return {name}; }
@@ -150,6 +157,7 @@ bool match_tuple(const char* callable, std::span<const ParamName> params, PyObje
 
 // The converters, one per kind; each returns false with a Python exception set.
 bool convert(const Param<Str>& p, PyObject* arg, std::string_view& out);
+bool convert(const Param<Text>& p, PyObject* arg, CodePoints& out);
 bool convert(const Param<Number>& p, PyObject* arg, float& out);
 bool convert(const Param<UInt32>& p, PyObject* arg, std::uint32_t& out);
 bool convert(const Param<Boolean>& p, PyObject* arg, bool& out);

@@ -11,12 +11,20 @@
 namespace quarnel::py {
 namespace {
 
-constexpr auto kStripCodes = signature("strip_codes()", str("text"));
-constexpr auto kCountVisibleChars = signature("count_visible_chars()", str("text"));
+constexpr auto kStripCodes = signature("strip_codes()", text("text"));
+constexpr auto kCountVisibleChars = signature("count_visible_chars()", text("text"));
 
-PyObject* strip_codes_impl(std::string_view text) { return to_str(quarnel::strip_codes(text)); }
+// The result is made in the narrowest form that holds its largest code point, as the interpreter
+// requires of every str.
+PyObject* strip_codes_impl(const CodePoints& text) {
+    const StrippedSize size = quarnel::stripped_size(text);
+    PyObject* out = PyUnicode_New(static_cast<Py_ssize_t>(size.length), size.max_code_point);
+    if (out == nullptr) return nullptr;
+    quarnel::strip_codes_into(text, PyUnicode_DATA(out), static_cast<unsigned>(PyUnicode_KIND(out)));
+    return out;
+}
 
-PyObject* count_visible_chars_impl(std::string_view text) {
+PyObject* count_visible_chars_impl(const CodePoints& text) {
     return PyLong_FromSize_t(quarnel::count_visible_chars(text));
 }
 

@@ -169,14 +169,14 @@ PyGetSetDef kSpanGetters[] = {
 // --- Quarnel ---------------------------------------------------------------------------------
 
 constexpr auto kQuarnelNew = signature("Quarnel.__new__()");
-constexpr auto kParse = signature("Quarnel.parse()", str("text"));
+constexpr auto kParse = signature("Quarnel.parse()", text("text"));
 constexpr auto kParseJson = signature("Quarnel.parse_json()", str("json"));
 constexpr auto kConcat = signature("Quarnel.concat()", instance<Quarnel>("other", g_quarnel_type));
 constexpr auto kSpan = signature("Quarnel.span()", str("text"));
 
 PyObject* quarnel_new(PyTypeObject* type) { return wrap(type, Quarnel{}); }
 
-PyObject* quarnel_parse(std::string_view text) { return wrap(g_quarnel_type, Quarnel::parse(text)); }
+PyObject* quarnel_parse(const CodePoints& text) { return wrap(g_quarnel_type, Quarnel::parse(text)); }
 
 PyObject* quarnel_parse_json(std::string_view json) {
     auto result = try_parse_json_component(json);

@@ -20,6 +20,7 @@
 #include "core/faces.hpp"
 #include "core/fonts.hpp"
 #include "core/once_cell.hpp"
+#include "support/code_point_units.hpp"
 
 namespace quarnel {
 namespace {
@@ -126,6 +127,25 @@ TEST_P(MeasureText, SizesOfEveryKindGiveAWidth) {
     EXPECT_TRUE(std::isnan(fonts.measure_text("Ai", std::numeric_limits<float>::quiet_NaN())));
     EXPECT_EQ(fonts.measure_text("Ai", kInf), kInf);
     EXPECT_EQ(fonts.measure_text("A", 1e30f), 5e29f);
+}
+
+TEST_P(MeasureText, CodePointsInEveryWidthMeasureAsTheirUtf8Form) {
+    using testing_support::Units;
+    const FontSystem fonts = system_of(GetParam());
+    const std::u32string texts[] = {U"", U"Ai", U"\u00a7lAi\u00a7", U"\u00a7\u00a7A", U"a\tb\n\u0085c",
+                                    U"Caf\u00e9 \u00fcber", U"\u65e5\u672c \u00a7\u65e5x", U"\U0001f525\u00a7\U0001f525!"};
+    for (const std::u32string& text : texts) {
+        const std::string utf8_text = testing_support::utf8_of(text);
+        for (unsigned width = testing_support::narrowest_width(text); width <= 4; width *= 2) {
+            const Units units(text, width);
+            EXPECT_EQ(fonts.measure_text(units.view(), 16), fonts.measure_text(utf8_text, 16)) << utf8_text << " in " << width;
+            for (const FontFamily family : {FontFamily::Minecraft, FontFamily::Enchanting, FontFamily::Illager}) {
+                EXPECT_EQ(fonts.measure_text_family(units.view(), family, 16),
+                          fonts.measure_text_family(utf8_text, family, 16))
+                    << utf8_text << " in " << width;
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothVersions, MeasureText,

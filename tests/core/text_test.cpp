@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "core/color.hpp"
 #include "core/text.hpp"
+#include "core/utf8.hpp"
+#include "support/code_point_units.hpp"
 
 namespace quarnel {
 namespace {
@@ -159,3 +162,66 @@ TEST(Colors, HexAndParse) {
 
 }  // namespace
 }  // namespace quarnel
+
+// ---------------------------------------------------------------------------------------------
+// Text in code points reads as its UTF-8 form does, in each width that holds it.
+
+namespace quarnel::code_points {
+
+using testing_support::narrowest_width;
+using testing_support::Units;
+using testing_support::utf8_of;
+
+std::u32string stripped(const CodePoints& text) {
+    const StrippedSize size = stripped_size(text);
+    std::vector<std::uint32_t> out(size.length);
+    strip_codes_into(text, out.data(), 4);
+    return {out.begin(), out.end()};
+}
+
+std::u32string decoded(std::string_view utf8_text) {
+    std::u32string out;
+    for (std::size_t pos = 0; pos < utf8_text.size();) out.push_back(utf8::decode(utf8_text, pos));
+    return out;
+}
+
+class EveryWidth : public ::testing::TestWithParam<std::u32string> {};
+
+TEST_P(EveryWidth, ReadsAsTheUtf8Form) {
+    const std::u32string& text = GetParam();
+    const std::string utf8_text = utf8_of(text);
+    for (unsigned width = narrowest_width(text); width <= 4; width *= 2) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        const Units units(text, width);
+        EXPECT_EQ(Quarnel::parse(units.view()).spans(), Quarnel::parse(utf8_text).spans());
+        EXPECT_EQ(stripped(units.view()), decoded(strip_codes(utf8_text)));
+        EXPECT_EQ(count_visible_chars(units.view()), count_visible_chars(utf8_text));
+    }
+}
+
+TEST_P(EveryWidth, StrippedSizeGivesTheLargestCodePointKept) {
+    const std::u32string& text = GetParam();
+    const std::u32string kept = decoded(strip_codes(utf8_of(text)));
+    char32_t largest = 0;
+    for (const char32_t c : kept) largest = std::max(largest, c);
+    const Units units(text, 4);
+    EXPECT_EQ(stripped_size(units.view()).length, kept.size());
+    EXPECT_EQ(stripped_size(units.view()).max_code_point, largest);
+}
+
+TEST_P(EveryWidth, ResultsWrittenNarrowerAreTheSame) {
+    const Units units(GetParam(), 4);
+    const StrippedSize size = stripped_size(units.view());
+    const unsigned width = size.max_code_point < 0x100 ? 1 : size.max_code_point < 0x10000 ? 2 : 4;
+    std::vector<unsigned char> narrow(size.length * width);
+    strip_codes_into(units.view(), narrow.data(), width);
+    EXPECT_EQ(stripped(CodePoints{narrow.data(), size.length, width}), stripped(units.view()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, EveryWidth,
+                         ::testing::Values(U"", U"\u00a7", U"plain", U"\u00a7cRed \u00a7lbold", U"ends with \u00a7",
+                                           U"\u00a7\u00a7a", U"Caf\u00e9 \u00a7a\u00fcber", U"\u65e5\u00a7b\u8a9e\u00a7",
+                                           U"\u00a7\u65e5x", U"a\u00a7\U0001f525b\U0001f525", U"\u00a7ka\u00a7Lb\u00a7Rc",
+                                           U"x\u00a7\u00a7\u00a7"));
+
+}  // namespace quarnel::code_points

@@ -113,6 +113,38 @@ def test_lone_surrogate_raises_interpreters_encode_error(function):
     assert info.type is UnicodeEncodeError
 
 
+MODERN = quarnel.FontSystem.modern()
+
+# Every callable that reads its text where the str keeps it, in each of the str's three forms.
+TEXT_READERS = {
+    "strip_codes": quarnel.strip_codes,
+    "count_visible_chars": quarnel.count_visible_chars,
+    "Quarnel.parse": quarnel.Quarnel.parse,
+    "FontSystem.measure": lambda text: MODERN.measure(text, 16),
+    "FontSystem.measure_family": lambda text: MODERN.measure_family(text, 16, quarnel.FontFamily.Enchanting),
+}
+STR_FORMS = ["Caf\u00e9 \u00a7a\u00fcber", "\u65e5\u00a7b\u8a9e\u00a7", "\U0001f525\u00a7c\U0001f525x"]
+
+
+@pytest.mark.parametrize("read", TEXT_READERS.values(), ids=TEXT_READERS.keys())
+@pytest.mark.parametrize("text", STR_FORMS, ids=["1-byte", "2-byte", "4-byte"])
+def test_reading_a_str_leaves_no_utf8_copy_attached(read, text):
+    fresh = "".join(list(text))  # a new str, with nothing attached yet
+    before = sys.getsizeof(fresh)
+    read(fresh)
+    assert sys.getsizeof(fresh) == before
+
+
+@pytest.mark.parametrize("read", TEXT_READERS.values(), ids=TEXT_READERS.keys())
+@pytest.mark.parametrize("text", ["a\ud800", "\u65e5\udfff\u00a7", "\U0001f525\ud83d"])
+def test_surrogates_raise_the_utf8_encoders_error(read, text):
+    with pytest.raises(UnicodeEncodeError) as info:
+        read(text)
+    with pytest.raises(UnicodeEncodeError) as encoding:
+        text.encode()
+    assert str(info.value) == str(encoding.value)
+
+
 def test_named_colors():
     colors = quarnel.named_colors()
     assert len(colors) == 16
