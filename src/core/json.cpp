@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <climits>
+#include <cstring>
 #include <system_error>
 
 #include "core/utf8.hpp"
@@ -54,6 +56,18 @@ constexpr std::array<bool, 256> kEndsPlainRun = [] {
     for (std::size_t b = 0; b < table.size(); ++b) table[b] = b == '"' || b == '\\' || b < 0x20 || b >= 0x80;
     return table;
 }();
+
+// The bytes of `word` that end a run of plain string content (kEndsPlainRun): a quote, a
+// backslash, a byte below 0x20 or one from 0x80 up. The result has the high bit of each such byte
+// set, and of no byte before the first one; a subtraction borrows only from a byte that is one of
+// them, so the result is zero exactly when the word has none.
+constexpr std::uint64_t run_ends_in(std::uint64_t word) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const auto zero_bytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHigh;
+    return (word & kHigh) | below_space | zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\'));
+}
 
 constexpr bool is_leading_surrogate(char32_t c) noexcept { return c >= 0xD800 && c <= 0xDBFF; }
 constexpr bool is_trailing_surrogate(char32_t c) noexcept { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -361,16 +375,11 @@ private:
         bool malformed = false;  // bytes that are not UTF-8; reported once the string is complete
         for (;;) {
             while (!at_end()) {
-                const auto byte = static_cast<unsigned char>(peek());
-                if (!kEndsPlainRun[byte]) {
-                    ++pos_;
-                } else if (byte < 0x80) {
-                    break;
-                } else {
-                    const std::size_t before = pos_;
-                    utf8::decode(in_, pos_);
-                    malformed |= pos_ - before == 1;  // a malformed sequence is consumed one byte at a time
-                }
+                skip_plain_run();
+                if (at_end() || static_cast<unsigned char>(peek()) < 0x80) break;  // a quote, a backslash or a control
+                const std::size_t before = pos_;
+                utf8::decode(in_, pos_);
+                malformed |= pos_ - before == 1;  // a malformed sequence is consumed one byte at a time
             }
             if (at_end()) return fail(JsonError::EofWhileParsingString);
             const char byte = peek();
@@ -401,6 +410,23 @@ private:
             if (!read_escape(decoded)) return false;
             run_start = pos_;
         }
+    }
+
+    // Moves to the next byte that ends a run of plain string content, or to the end; eight
+    // bytes at a time where the machine stores the first byte of a word lowest.
+    void skip_plain_run() noexcept {
+        if constexpr (std::endian::native == std::endian::little) {
+            while (in_.size() - pos_ >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, in_.data() + pos_, sizeof word);
+                if (const std::uint64_t ends = run_ends_in(word); ends != 0) {
+                    pos_ += static_cast<std::size_t>(std::countr_zero(ends)) / 8;
+                    return;
+                }
+                pos_ += 8;
+            }
+        }
+        while (!at_end() && !kEndsPlainRun[static_cast<unsigned char>(peek())]) ++pos_;
     }
 
     // Just past a backslash.

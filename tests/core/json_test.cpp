@@ -166,6 +166,26 @@ INSTANTIATE_TEST_SUITE_P(
                       StringCase{"\"\u00a7c\x7f\u2028\"", "\u00a7c\x7f\u2028"},
                       StringCase{R"("")", ""}));
 
+// Strings are scanned eight bytes at a time: every byte that ends a plain run must be found at
+// every position within a word and across the end of one.
+TEST(JsonStringScan, FindsEveryStopByteAtEveryPosition) {
+    for (std::size_t before = 0; before < 20; ++before) {
+        const std::string plain(before, 'a');
+        const std::string after(11, 'b');
+        const std::string column = std::to_string(before + 3);
+        SCOPED_TRACE(before);
+        EXPECT_EQ(outcome("\"" + plain + "\"" + after), "trailing characters at line 1 column " + column);
+        EXPECT_EQ(outcome("\"" + plain + "\x1f" + after + "\""),
+                  "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " +
+                      std::to_string(before + 2));
+        EXPECT_EQ(root_of(read_json("\"" + plain + "\\n" + after + "\"")).as_string(), plain + "\n" + after);
+        EXPECT_EQ(root_of(read_json("\"" + plain + "\u00e9" + after + "\"")).as_string(), plain + "\u00e9" + after);
+        EXPECT_EQ(outcome("\"" + plain + "\xff" + after + "\""),
+                  "invalid unicode code point at line 1 column " + std::to_string(before + 14));
+        EXPECT_EQ(outcome("\"" + plain + after), "EOF while parsing a string at line 1 column " + std::to_string(before + 12));
+    }
+}
+
 TEST(JsonDocumentTree, StringWithoutEscapesIsAViewOfTheInput) {
     const std::string input = R"(["plain", "esc\n"])";
     const auto result = read_json(input);
