@@ -251,6 +251,12 @@ struct Face::Impl {
     std::uint32_t glyph_count = 0;
     CharacterMap characters;
     AdvanceTable advances;
+    // Every drawable mapped character by its glyph's advance, for obfuscation; made on first use.
+    struct ByAdvance {
+        std::vector<std::pair<float, char32_t>> entries;  // (advance in font units, character), sorted
+        std::vector<char32_t> characters;                 // the same characters, in the same order
+    };
+    OnceCell<ByAdvance> by_advance;
     // FreeType objects are not safe for concurrent use: every call that reaches the face or the
     // library holds this.
     mutable std::mutex mutex;
@@ -358,17 +364,47 @@ std::uint32_t Face::glyph_index(char32_t c) const noexcept {
     return FT_Get_Char_Index(impl_->face, c);
 }
 
+float Face::advance_units(std::uint32_t glyph) const noexcept {
+    if (impl_->advances.available() && glyph < impl_->glyph_count) return impl_->advances.advance(glyph);
+    std::lock_guard lock(impl_->mutex);
+    FT_Fixed advance = 0;
+    if (FT_Get_Advance(impl_->face, glyph, FT_LOAD_NO_SCALE, &advance) == 0) return static_cast<float>(advance);
+    return 0.0f;
+}
+
 float Face::advance(std::uint32_t glyph, float size) const noexcept {
-    float units = 0.0f;
-    if (impl_->advances.available() && glyph < impl_->glyph_count) {
-        units = impl_->advances.advance(glyph);
-    } else {
-        std::lock_guard lock(impl_->mutex);
-        FT_Fixed advance = 0;
-        if (FT_Get_Advance(impl_->face, glyph, FT_LOAD_NO_SCALE, &advance) == 0) units = static_cast<float>(advance);
-    }
     const float per_unit = size / impl_->units_per_em;
-    return per_unit * units;
+    return per_unit * advance_units(glyph);
+}
+
+std::span<const char32_t> Face::characters_advancing_like(std::uint32_t glyph) const {
+    using ByAdvance = Impl::ByAdvance;
+    const ByAdvance& index = impl_->by_advance.get([&] {
+        auto made = std::make_unique<ByAdvance>();
+        std::vector<char32_t> mapped;
+        {
+            std::lock_guard lock(impl_->mutex);
+            FT_UInt index_of = 0;
+            for (FT_ULong c = FT_Get_First_Char(impl_->face, &index_of); index_of != 0;
+                 c = FT_Get_Next_Char(impl_->face, c, &index_of)) {
+                const auto ch = static_cast<char32_t>(c);
+                if (ch > U' ' && !utf8::is_control(ch)) mapped.push_back(ch);
+            }
+        }
+        made->entries.reserve(mapped.size());
+        for (const char32_t ch : mapped) made->entries.emplace_back(advance_units(glyph_index(ch)), ch);
+        std::sort(made->entries.begin(), made->entries.end());
+        made->characters.reserve(made->entries.size());
+        for (const auto& entry : made->entries) made->characters.push_back(entry.second);
+        return made;
+    });
+    const float units = advance_units(glyph);
+    const auto by_units = [](const std::pair<float, char32_t>& e, float u) { return e.first < u; };
+    const auto first = std::lower_bound(index.entries.begin(), index.entries.end(), units, by_units);
+    auto last = first;
+    while (last != index.entries.end() && last->first == units) ++last;
+    const auto offset = static_cast<std::size_t>(first - index.entries.begin());
+    return {index.characters.data() + offset, static_cast<std::size_t>(last - first)};
 }
 
 GlyphBitmap Face::rasterize(std::uint32_t glyph, float size) const {

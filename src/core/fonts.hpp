@@ -70,6 +70,13 @@ public:
     std::uint32_t glyph_index(char32_t c) const noexcept;
     // (size / units per em) x the glyph's advance in font units, rounded to float after each step.
     float advance(std::uint32_t glyph, float size) const noexcept;
+    // The glyph's advance in font units.
+    float advance_units(std::uint32_t glyph) const noexcept;
+    // Every character the face maps, except the controls and the space (which draw nothing), whose
+    // glyph advances exactly as far as `glyph`, in code point order; empty when there is none.
+    // The index behind it is built on the first call (tens of thousands of lookups) and kept with
+    // the face; the span lives as long as the face.
+    std::span<const char32_t> characters_advancing_like(std::uint32_t glyph) const;
     // Area coverage of the outline, no hinting. Empty (all zero, no bytes) at a size of zero,
     // below zero or not a number; a glyph without outline gives 0 x 0 with its advance; a size
     // too large for the rasterizer gives an empty bitmap with its advance.

@@ -178,7 +178,39 @@ void draw_glyph(CoverageCache& cache, CoverageCache::Entry& e, float size, std::
     }
 }
 
+// The pixels whose centres lie in [low, high), clamped to [0, limit): the first one and the one
+// past the last. Empty for a NaN edge. In doubles, where p + 0.5 is exact for every pixel p.
+struct PixelSpan {
+    std::uint64_t first = 0;
+    std::uint64_t end = 0;
+};
+
+PixelSpan centres_within(float low, float high, std::uint64_t limit) noexcept {
+    if (std::isnan(low) || std::isnan(high)) return {};
+    const double last = static_cast<double>(limit);
+    const double first = std::clamp(std::ceil(static_cast<double>(low) - 0.5), 0.0, last);
+    const double end = std::clamp(std::ceil(static_cast<double>(high) - 0.5), 0.0, last);
+    if (!(first < end)) return {};
+    return {static_cast<std::uint64_t>(first), static_cast<std::uint64_t>(end)};
+}
+
+// A 64-bit mix with every input bit reaching every output bit (SplitMix64's finaliser).
+constexpr std::uint64_t mix(std::uint64_t v) noexcept {
+    v += 0x9E3779B97F4A7C15ull;
+    v = (v ^ (v >> 30)) * 0xBF58476D1CE4E5B9ull;
+    v = (v ^ (v >> 27)) * 0x94D049BB133111EBull;
+    return v ^ (v >> 31);
+}
+
 }  // namespace
+
+PixelRect decoration_rect(const PositionedGlyph& glyph, Decoration decoration) noexcept {
+    const float game_pixel = glyph.size / 12.0f;
+    const bool strike = decoration == Decoration::Strikethrough;
+    const float top = strike ? -3.5f : 1.0f;
+    return {glyph.x - game_pixel, glyph.y + top * game_pixel, glyph.x + glyph.advance,
+            glyph.y + (top + 1.0f) * game_pixel};
+}
 
 std::int32_t to_int(float value) noexcept {
     if (std::isnan(value)) return 0;
@@ -218,19 +250,53 @@ bool SoftwareRenderer::render_glyph(char32_t ch, float x, float y, float size, s
     return true;
 }
 
+bool SoftwareRenderer::fill_rect(const PixelRect& rect, std::uint32_t color) {
+    const Target target{pixels_.data(), width_, height_, pixels_.size() / 4};
+    const PixelSpan columns = centres_within(rect.x0, rect.x1, target.width);
+    const PixelSpan rows = centres_within(rect.y0, rect.y1, target.usable_rows());
+    const SourceOver over{color};
+    for (std::uint64_t row = rows.first; row < rows.end; ++row) {
+        const std::uint64_t row_start = row * target.width;
+        const std::uint64_t end = std::min(row_start + columns.end, target.pixel_count);
+        for (std::uint64_t i = row_start + columns.first; i < end; ++i) over(target.pixels + i * 4, 255);
+    }
+    return true;
+}
+
 LayoutResult TextRenderContext::layout_at(std::span<const Span> spans, const LayoutSettings& settings, float x,
                                           float y) const {
     return LayoutEngine(fonts_).layout_at(spans, settings, x, y);
 }
 
 bool TextRenderContext::render(TextRenderer& renderer, std::span<const Span> spans, const LayoutSettings& settings,
-                               float x, float y) const {
+                               float x, float y, const DrawEffects& effects) const {
     const LayoutResult laid_out = layout_at(spans, settings, x, y);
+    std::uint64_t ordinal = 0;  // of the character in the text; its shadow copy shares it
     for (const PositionedGlyph& g : laid_out.glyphs) {
         const Rgb rgb = g.shadow ? g.color.shadow_rgb() : g.color.rgb();
-        if (!renderer.render_glyph(g.ch, g.x, g.y, g.size, pack_rgba(rgb, 255), g.variant)) return false;
+        const std::uint32_t color = pack_rgba(rgb, 255);
+        if (effects.decorations) {
+            if (g.effects.strikethrough && !renderer.fill_rect(decoration_rect(g, Decoration::Strikethrough), color)) {
+                return false;
+            }
+            if (g.effects.underlined && !renderer.fill_rect(decoration_rect(g, Decoration::Underline), color)) {
+                return false;
+            }
+        }
+        const bool substitute = effects.obfuscation_seed && g.effects.obfuscated;
+        const char32_t ch = substitute ? obfuscated(g, *effects.obfuscation_seed, ordinal) : g.ch;
+        if (!renderer.render_glyph(ch, g.x, g.y, g.size, color, g.variant)) return false;
+        ordinal += g.shadow ? 0 : 1;
     }
     return true;
+}
+
+char32_t TextRenderContext::obfuscated(const PositionedGlyph& glyph, std::uint64_t seed, std::uint64_t ordinal) const {
+    if (draws_nothing(glyph.ch)) return glyph.ch;
+    const Face& face = fonts_.font_for_variant(glyph.variant);
+    const std::span<const char32_t> candidates = face.characters_advancing_like(face.glyph_index(glyph.ch));
+    if (candidates.empty()) return glyph.ch;
+    return candidates[mix(mix(seed) ^ ordinal) % candidates.size()];
 }
 
 void RgbaImage::Free::operator()(std::uint8_t* p) const noexcept { std::free(p); }
@@ -255,10 +321,10 @@ TextAlign align_from_text(std::string_view text) noexcept {
 }
 
 RgbaImage render_image(const FontSystem& fonts, std::span<const Span> spans, std::uint32_t width,
-                       std::uint32_t height, const LayoutSettings& settings) {
+                       std::uint32_t height, const LayoutSettings& settings, const DrawEffects& effects) {
     RgbaImage image(width, height);
     SoftwareRenderer renderer(fonts, image.bytes(), width, height);
-    TextRenderContext(fonts).render(renderer, spans, settings, 0.0f, 0.0f);  // this renderer never fails
+    TextRenderContext(fonts).render(renderer, spans, settings, 0.0f, 0.0f, effects);  // this renderer never fails
     return image;
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -32,6 +33,30 @@ std::int32_t to_int(float value) noexcept;
 // coverage x alpha is below 255.
 void composite_pixel(std::uint8_t* pixel, std::uint8_t coverage, std::uint32_t color) noexcept;
 
+// A rectangle of the image plane, in pixels, y downwards: [x0, x1) x [y0, y1). A pixel belongs
+// to it when the pixel's centre does, as a GPU fills a rectangle, so its edges stay crisp at any
+// size; a NaN edge leaves it empty.
+struct PixelRect {
+    float x0 = 0.0f;
+    float y0 = 0.0f;
+    float x1 = 0.0f;
+    float y1 = 0.0f;
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+enum class Decoration : std::uint8_t { Strikethrough, Underline };
+
+// Where a glyph's line lies. In game pixels of size / 12 below the baseline, the strikethrough
+// fills -3.5 to -2.5 and the underline 1 to 2; both run from one game pixel left of the pen to
+// the end of the advance. A shadow copy's line lies where its own x and y put it.
+PixelRect decoration_rect(const PositionedGlyph& glyph, Decoration decoration) noexcept;
+
+// What drawing adds to a layout, beyond the glyphs themselves. The default draws the glyphs alone.
+struct DrawEffects {
+    bool decorations = false;                     // underline and strikethrough lines
+    std::optional<std::uint64_t> obfuscation_seed;  // present: obfuscated characters are substituted
+};
+
 // Draws one glyph at a time.
 class TextRenderer {
 public:
@@ -40,6 +65,8 @@ public:
     // em, in the packed `color`. Returns false on failure, which ends the drawing of a text.
     virtual bool render_glyph(char32_t ch, float x, float y, float size, std::uint32_t color,
                               FontVariant variant) = 0;
+    // Composites `color` at full coverage onto every pixel of `rect`. Returns false on failure.
+    virtual bool fill_rect(const PixelRect& rect, std::uint32_t color) = 0;
 };
 
 // Rasterizes with a FontSystem and composites into a borrowed RGBA buffer; never fails.
@@ -57,6 +84,7 @@ public:
 
     // Nothing is drawn for U+0000-U+0020 and U+007F-U+009F.
     bool render_glyph(char32_t ch, float x, float y, float size, std::uint32_t color, FontVariant variant) override;
+    bool fill_rect(const PixelRect& rect, std::uint32_t color) override;
 
 private:
     struct GlyphCache;
@@ -74,11 +102,18 @@ public:
 
     LayoutResult layout_at(std::span<const Span> spans, const LayoutSettings& settings, float x, float y) const;
     // Shadow copies in shadow_rgb(), other glyphs in rgb(), both at alpha 255. Returns false as
-    // soon as the renderer reports a failure, drawing nothing more.
+    // soon as the renderer reports a failure, drawing nothing more. With decorations, each copy's
+    // lines are filled in its colour just before the copy itself (strikethrough, then underline).
+    // With an obfuscation seed, every obfuscated character and its shadow are drawn as one
+    // character of the same face with the same advance, picked from the seed and the character's
+    // place in the text; the layout stays as it is.
     bool render(TextRenderer& renderer, std::span<const Span> spans, const LayoutSettings& settings, float x,
-                float y) const;
+                float y, const DrawEffects& effects = {}) const;
 
 private:
+    // The character drawn for the obfuscated `glyph`, the `ordinal`-th character of the text.
+    char32_t obfuscated(const PositionedGlyph& glyph, std::uint64_t seed, std::uint64_t ordinal) const;
+
     const FontSystem& fonts_;
 };
 
@@ -110,7 +145,7 @@ TextAlign align_from_text(std::string_view text) noexcept;
 
 // A new width x height image with `spans` laid out and drawn from its top-left corner.
 RgbaImage render_image(const FontSystem& fonts, std::span<const Span> spans, std::uint32_t width,
-                       std::uint32_t height, const LayoutSettings& settings);
+                       std::uint32_t height, const LayoutSettings& settings, const DrawEffects& effects = {});
 
 // A new image with `text` drawn on one line in white with the family's one face: no layout, no
 // codes, no colours. Control characters are skipped; the space advances 0.4 x size; each

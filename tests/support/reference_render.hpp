@@ -62,6 +62,21 @@ public:
         return true;
     }
 
+    // Every pixel of the image tested on its own: its centre inside the rectangle, in doubles.
+    bool fill_rect(const PixelRect& r, std::uint32_t color) override {
+        for (std::int64_t py = 0; py < height_; ++py) {
+            for (std::int64_t px = 0; px < width_; ++px) {
+                const double cx = static_cast<double>(px) + 0.5;
+                const double cy = static_cast<double>(py) + 0.5;
+                if (!(r.x0 <= cx && cx < r.x1 && r.y0 <= cy && cy < r.y1)) continue;
+                const auto at = static_cast<std::size_t>((py * width_ + px) * 4);
+                if (at + 4 > pixels_.size()) continue;
+                composite(pixels_.data() + at, 255, color);
+            }
+        }
+        return true;
+    }
+
 private:
     const FontSystem& fonts_;
     std::span<std::uint8_t> pixels_;
