@@ -2,6 +2,8 @@
 // on first use, held by value). Measurement is the core's; this file only binds and converts.
 
 #include "core/fonts.hpp"
+#include "core/layout.hpp"
+#include "core/text.hpp"
 #include "python/frame.hpp"
 #include "python/registry.hpp"
 
@@ -90,6 +92,13 @@ PyObject* system_measure_family(PyObject* self, const Args& a) {
     return to_float(system_of(self).measure_text_family(a[0].text, family_of(a[2].object), a[1].number));
 }
 
+constexpr Param kMeasureTextParams[] = {{"text", Kind::Instance, &g_quarnel_type}, {"size", Kind::Number}};
+constexpr Signature kMeasureText{"FontSystem.measure_text()", kMeasureTextParams};
+
+PyObject* system_measure_text(PyObject* self, const Args& a) {
+    return to_float(LayoutEngine(system_of(self)).measure(unbox<Quarnel>(a[0].object).spans(), a[1].number));
+}
+
 PyObject* system_ascent_ratio(PyObject* self) { return to_float(system_of(self).ascent_ratio(FontVariant::Regular)); }
 
 PyMethodDef kFontSystemMethods[] = {
@@ -98,6 +107,7 @@ PyMethodDef kFontSystemMethods[] = {
     method<kMeasure, system_measure>("measure", "measure($self, text, size)\n--\n\n"),
     method<kMeasureFamily, system_measure_family>("measure_family", "measure_family($self, text, size, family)\n--\n\n"),
     method<system_ascent_ratio>("ascent_ratio", "ascent_ratio($self)\n--\n\n"),
+    method<kMeasureText, system_measure_text>("measure_text", "measure_text($self, text, size)\n--\n\n"),
     {nullptr, nullptr, 0, nullptr},
 };
 

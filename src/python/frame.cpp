@@ -17,7 +17,8 @@ const char* kind_name(const Param& p) noexcept {
         case Kind::Boolean: return "bool";
         case Kind::Instance: return bare_name(*p.type).data();
         case Kind::Number: return "float";
-        case Kind::UInt32: return "int";
+        case Kind::UInt32:
+        case Kind::Seed: return "int";
     }
     return "?";
 }
@@ -119,6 +120,16 @@ bool convert(const Param& p, PyObject* arg, Value& out) {
             }
             out.u32 = static_cast<std::uint32_t>(v);
             return true;
+        }
+        case Kind::Seed: {
+            // Every int is a seed: the low 64 bits of any size of int, read without a range check.
+            Ref index(PyNumber_Index(arg));
+            if (!index) {
+                prefix_type_error(p);
+                return false;
+            }
+            out.u64 = PyLong_AsUnsignedLongLongMask(index.get());
+            return !PyErr_Occurred();
         }
         case Kind::Boolean: {
             if (arg == Py_True || arg == Py_False) {

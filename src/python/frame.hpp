@@ -49,6 +49,7 @@ enum class Kind {
     UInt32,    // int or __index__, 0..4294967295 -> std::uint32_t
     Boolean,   // True/False or a NumPy boolean -> bool
     Instance,  // an instance of one module class (or a subclass) -> borrowed object
+    Seed,      // int or __index__ of any size -> its value modulo 2^64 (two's complement)
 };
 
 struct Param {
@@ -70,6 +71,7 @@ struct Value {
     std::uint32_t u32 = 0;
     bool boolean = false;
     PyObject* object = nullptr;  // borrowed
+    std::uint64_t u64 = 0;
 };
 
 inline constexpr std::size_t kMaxParams = 8;

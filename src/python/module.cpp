@@ -69,6 +69,13 @@ const Registration kRegistrations[] = {
     {"render_family", nullptr, &kRenderFamilyFunction},
 };
 
+// Names added since: module attributes, registered after the table above, not listed in __all__.
+const Registration kAttributes[] = {
+    {"TextLine", &create_text_line_type, nullptr},
+    {"TextLayout", &create_text_layout_type, nullptr},
+    {"layout", nullptr, &kLayoutFunction},
+};
+
 PyModuleDef g_module_def = {
     PyModuleDef_HEAD_INIT,
     "quarnel",
@@ -90,19 +97,25 @@ bool add_to_all(PyObject* module, PyObject*& all, const char* name) {
     return text && PyList_Append(all, text.get()) == 0;
 }
 
+bool add_attribute(PyObject* module, PyObject* module_name, const Registration& r) {
+    Ref object;
+    if (r.create_class != nullptr) {
+        object.reset(reinterpret_cast<PyObject*>(r.create_class()));
+    } else {
+        object.reset(PyCMethod_New(r.function, module, module_name, nullptr));
+    }
+    return object && PyObject_SetAttrString(module, r.name, object.get()) == 0;
+}
+
 bool register_all(PyObject* module) {
     Ref module_name(PyModule_GetNameObject(module));
     if (!module_name) return false;
     PyObject* all = nullptr;
     for (const Registration& r : kRegistrations) {
-        Ref object;
-        if (r.create_class != nullptr) {
-            object.reset(reinterpret_cast<PyObject*>(r.create_class()));
-        } else {
-            object.reset(PyCMethod_New(r.function, module, module_name.get(), nullptr));
-        }
-        if (!object || PyObject_SetAttrString(module, r.name, object.get()) < 0) return false;
-        if (!add_to_all(module, all, r.name)) return false;
+        if (!add_attribute(module, module_name.get(), r) || !add_to_all(module, all, r.name)) return false;
+    }
+    for (const Registration& r : kAttributes) {
+        if (!add_attribute(module, module_name.get(), r)) return false;
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/fonts.hpp"
 #include "core/layout.hpp"
@@ -16,6 +17,8 @@ namespace quarnel::py {
 
 PyTypeObject* g_layout_options_type = nullptr;
 PyTypeObject* g_render_result_type = nullptr;
+PyTypeObject* g_text_layout_type = nullptr;
+PyTypeObject* g_text_line_type = nullptr;
 
 namespace {
 
@@ -27,6 +30,7 @@ struct LayoutOptions {
     float size = 0.0f;
     float line_spacing = -1.0f;
     bool shadow = false;
+    DrawEffects effects;  // what drawing adds; the layout never depends on it
 };
 static_assert(std::is_nothrow_move_constructible_v<LayoutOptions>);
 
@@ -49,6 +53,23 @@ LayoutSettings settings_of(const LayoutOptions& o) noexcept {
     return {o.max_width, o.size, o.line_spacing, o.shadow, align_from_text(o.align)};
 }
 
+// What a TextLine object holds.
+struct LineValue {
+    float x = 0.0f;
+    float baseline = 0.0f;
+    float width = 0.0f;
+    std::string text;
+};
+static_assert(std::is_nothrow_move_constructible_v<LineValue>);
+
+// What a TextLayout object holds: the block and its lines, without the glyphs.
+struct LayoutValue {
+    float width = 0.0f;
+    float height = 0.0f;
+    std::vector<LineValue> lines;
+};
+static_assert(std::is_nothrow_move_constructible_v<LayoutValue>);
+
 // --- LayoutOptions ---------------------------------------------------------------------------
 
 constexpr Param kSizeParam[] = {{"size", Kind::Number}};
@@ -56,11 +77,15 @@ constexpr Param kWidthParam[] = {{"width", Kind::Number}};
 constexpr Param kShadowParam[] = {{"shadow", Kind::Boolean}};
 constexpr Param kAlignParam[] = {{"align", Kind::String}};
 constexpr Param kSpacingParam[] = {{"spacing", Kind::Number}};
+constexpr Param kOnParam[] = {{"on", Kind::Boolean}};
+constexpr Param kSeedParam[] = {{"seed", Kind::Seed}};
 constexpr Signature kOptionsNew{"LayoutOptions.__new__()", kSizeParam};
 constexpr Signature kWithMaxWidth{"LayoutOptions.with_max_width()", kWidthParam};
 constexpr Signature kWithShadow{"LayoutOptions.with_shadow()", kShadowParam};
 constexpr Signature kWithAlign{"LayoutOptions.with_align()", kAlignParam};
 constexpr Signature kWithLineSpacing{"LayoutOptions.with_line_spacing()", kSpacingParam};
+constexpr Signature kWithDecorations{"LayoutOptions.with_decorations()", kOnParam};
+constexpr Signature kWithObfuscation{"LayoutOptions.with_obfuscation()", kSeedParam};
 
 PyObject* options_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
     return guarded([&]() -> PyObject* {
@@ -92,12 +117,20 @@ PyObject* with_align(PyObject* self, const Args& a) {
 PyObject* with_line_spacing(PyObject* self, const Args& a) {
     return changed_copy(self, [&](LayoutOptions& o) { o.line_spacing = a[0].number; });
 }
+PyObject* with_decorations(PyObject* self, const Args& a) {
+    return changed_copy(self, [&](LayoutOptions& o) { o.effects.decorations = a[0].boolean; });
+}
+PyObject* with_obfuscation(PyObject* self, const Args& a) {
+    return changed_copy(self, [&](LayoutOptions& o) { o.effects.obfuscation_seed = a[0].u64; });
+}
 
 PyMethodDef kOptionsMethods[] = {
     method<kWithMaxWidth, with_max_width>("with_max_width", "with_max_width($self, width)\n--\n\n"),
     method<kWithShadow, with_shadow>("with_shadow", "with_shadow($self, shadow)\n--\n\n"),
     method<kWithAlign, with_align>("with_align", "with_align($self, align)\n--\n\n"),
     method<kWithLineSpacing, with_line_spacing>("with_line_spacing", "with_line_spacing($self, spacing)\n--\n\n"),
+    method<kWithDecorations, with_decorations>("with_decorations", "with_decorations($self, on)\n--\n\n"),
+    method<kWithObfuscation, with_obfuscation>("with_obfuscation", "with_obfuscation($self, seed)\n--\n\n"),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -157,7 +190,92 @@ int result_getbuffer(PyObject* self, Py_buffer* view, int flags) noexcept {
     return 0;
 }
 
-// --- render, render_family -------------------------------------------------------------------
+// --- TextLayout, TextLine --------------------------------------------------------------------
+
+const LineValue& line_of(PyObject* self) noexcept { return unbox<LineValue>(self); }
+const LayoutValue& layout_of(PyObject* self) noexcept { return unbox<LayoutValue>(self); }
+
+PyObject* line_x(PyObject* self, void*) noexcept { return to_float(line_of(self).x); }
+PyObject* line_baseline(PyObject* self, void*) noexcept { return to_float(line_of(self).baseline); }
+PyObject* line_width(PyObject* self, void*) noexcept { return to_float(line_of(self).width); }
+PyObject* line_text_getter(PyObject* self, void*) noexcept { return to_str(line_of(self).text); }
+
+PyObject* line_repr(PyObject* self) noexcept {
+    const LineValue& line = line_of(self);
+    Ref x(to_float(line.x)), baseline(to_float(line.baseline)), width(to_float(line.width)), text(to_str(line.text));
+    if (!x || !baseline || !width || !text) return nullptr;
+    return PyUnicode_FromFormat("TextLine(x=%R, baseline=%R, width=%R, text=%R)", x.get(), baseline.get(), width.get(),
+                                text.get());
+}
+
+PyGetSetDef kLineGetters[] = {
+    {"x", &line_x, nullptr, nullptr, nullptr},
+    {"baseline", &line_baseline, nullptr, nullptr, nullptr},
+    {"width", &line_width, nullptr, nullptr, nullptr},
+    {"text", &line_text_getter, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyObject* layout_width(PyObject* self, void*) noexcept { return to_float(layout_of(self).width); }
+PyObject* layout_height(PyObject* self, void*) noexcept { return to_float(layout_of(self).height); }
+PyObject* layout_line_count(PyObject* self, void*) noexcept { return PyLong_FromSize_t(layout_of(self).lines.size()); }
+
+// A new tuple of new TextLine objects, each owning a copy of its line.
+PyObject* layout_lines(PyObject* self, void*) noexcept {
+    return guarded([&]() -> PyObject* {
+        const std::vector<LineValue>& lines = layout_of(self).lines;
+        Ref tuple(PyTuple_New(static_cast<Py_ssize_t>(lines.size())));
+        if (!tuple) return nullptr;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            PyObject* line = wrap(g_text_line_type, LineValue(lines[i]));
+            if (line == nullptr) return nullptr;
+            PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), line);  // steals line
+        }
+        return tuple.release();
+    });
+}
+
+PyObject* layout_repr(PyObject* self) noexcept {
+    const LayoutValue& layout = layout_of(self);
+    Ref width(to_float(layout.width)), height(to_float(layout.height));
+    if (!width || !height) return nullptr;
+    return PyUnicode_FromFormat("TextLayout(width=%R, height=%R, line_count=%zu)", width.get(), height.get(),
+                                layout.lines.size());
+}
+
+PyGetSetDef kLayoutGetters[] = {
+    {"width", &layout_width, nullptr, nullptr, nullptr},
+    {"height", &layout_height, nullptr, nullptr, nullptr},
+    {"line_count", &layout_line_count, nullptr, nullptr, nullptr},
+    {"lines", &layout_lines, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+LayoutValue layout_value(const LayoutResult& result) {
+    LayoutValue value{result.width, result.height, {}};
+    value.lines.reserve(result.lines.size());
+    for (const PlacedLine& line : result.lines) {
+        value.lines.push_back({line.x, line.baseline, line.width, line_text(result, line)});
+    }
+    return value;
+}
+
+// --- layout, render, render_family -----------------------------------------------------------
+
+constexpr Param kLayoutParams[] = {
+    {"font_system", Kind::Instance, &g_font_system_type},
+    {"text", Kind::Instance, &g_quarnel_type},
+    {"options", Kind::Instance, &g_layout_options_type},
+};
+constexpr Signature kLayout{"layout()", kLayoutParams};
+
+// The layout render draws: the same engine, settings and origin.
+PyObject* layout_impl(PyObject*, const Args& a) {
+    const FontSystem& fonts = unbox<FontSystem>(a[0].object);
+    const LayoutResult result = TextRenderContext(fonts).layout_at(
+        unbox<Quarnel>(a[1].object).spans(), settings_of(unbox<LayoutOptions>(a[2].object)), 0.0f, 0.0f);
+    return wrap(g_text_layout_type, layout_value(result));
+}
 
 constexpr Param kRenderParams[] = {
     {"font_system", Kind::Instance, &g_font_system_type},
@@ -179,8 +297,9 @@ constexpr Param kRenderFamilyParams[] = {
 constexpr Signature kRenderFamily{"render_family()", kRenderFamilyParams};
 
 PyObject* render_impl(PyObject*, const Args& a) {
+    const LayoutOptions& options = unbox<LayoutOptions>(a[4].object);
     RgbaImage image = render_image(unbox<FontSystem>(a[0].object), unbox<Quarnel>(a[1].object).spans(), a[2].u32,
-                                   a[3].u32, settings_of(unbox<LayoutOptions>(a[4].object)));
+                                   a[3].u32, settings_of(options), options.effects);
     return wrap(g_render_result_type, RenderedImage(std::move(image)));
 }
 
@@ -192,6 +311,7 @@ PyObject* render_family_impl(PyObject*, const Args& a) {
 
 }  // namespace
 
+PyMethodDef kLayoutFunction = method<kLayout, layout_impl>("layout", "layout(font_system, text, options)\n--\n\n");
 PyMethodDef kRenderFunction = method<kRender, render_impl>(
     "render", "render(font_system, text, width, height, options)\n--\n\n");
 PyMethodDef kRenderFamilyFunction = method<kRenderFamily, render_family_impl>(
@@ -218,6 +338,29 @@ PyTypeObject* create_render_result_type() {
         {0, nullptr},
     };
     return create_class<RenderedImage>(g_render_result_type, "builtins.RenderResult", slots);
+}
+
+
+PyTypeObject* create_text_layout_type() {
+    static PyType_Slot slots[] = {
+        {Py_tp_new, reinterpret_cast<void*>(&no_constructor)},
+        {Py_tp_dealloc, reinterpret_cast<void*>(&boxed_dealloc<LayoutValue>)},
+        {Py_tp_getset, kLayoutGetters},
+        {Py_tp_repr, reinterpret_cast<void*>(&layout_repr)},
+        {0, nullptr},
+    };
+    return create_class<LayoutValue>(g_text_layout_type, "builtins.TextLayout", slots);
+}
+
+PyTypeObject* create_text_line_type() {
+    static PyType_Slot slots[] = {
+        {Py_tp_new, reinterpret_cast<void*>(&no_constructor)},
+        {Py_tp_dealloc, reinterpret_cast<void*>(&boxed_dealloc<LineValue>)},
+        {Py_tp_getset, kLineGetters},
+        {Py_tp_repr, reinterpret_cast<void*>(&line_repr)},
+        {0, nullptr},
+    };
+    return create_class<LineValue>(g_text_line_type, "builtins.TextLine", slots);
 }
 
 }  // namespace quarnel::py
