@@ -329,6 +329,15 @@ SCENES = {
         FontSystem.modern(), Quarnel.parse("Tiny 8px: \u65e5\u672c\u8a9e \u03a9\u00e9\u0416 \U0001F525 \ud55c\uae00"),
         140, 12, LayoutOptions(8)),
     "family-24": lambda: render_family(FontSystem.modern(), "Enchanting table", 250, 28, 24.0, FontFamily.Enchanting),
+    "decorations-12-shadow": lambda: render(
+        FontSystem.modern(), Quarnel.parse("§nUnderlined§r, §mstruck§r, §n§mboth§r and §l§n§mbold§r §6§m----------"),
+        320, 14, LayoutOptions(12).with_shadow(True).with_decorations(True)),
+    "decorations-24-bold": lambda: render(
+        FontSystem.legacy(), Quarnel.parse("§c§nUnder §l§mStrike§r\n§e§n§mBoth §lbold§r §ogy"), 240, 50,
+        LayoutOptions(24).with_decorations(True)),
+    "decorations-24-shadow-centre": lambda: render(
+        FontSystem.modern(), Quarnel.parse("§9§nA link§r\n§m--------§r\n§a§l§n§mall of it"), 200, 72,
+        LayoutOptions(24).with_shadow(True).with_align("center").with_decorations(True)),
 }
 
 
