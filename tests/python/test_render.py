@@ -58,7 +58,7 @@ def test_layout_options_signatures_and_docs():
 def test_layout_options_is_opaque_and_immutable():
     options = LayoutOptions(16.0)
     assert [n for n in dir(options) if not n.startswith("_")] == [
-        "with_align", "with_line_spacing", "with_max_width", "with_shadow"]
+        "with_align", "with_decorations", "with_line_spacing", "with_max_width", "with_obfuscation", "with_shadow"]
     with pytest.raises(AttributeError):
         options.size = 3
     assert options == options
