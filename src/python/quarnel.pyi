@@ -27,6 +27,8 @@ __all__ = [
 _Float: TypeAlias = SupportsFloat | SupportsIndex
 # What an integer parameter accepts: an int or an object with __index__, 0 to 4294967295.
 _UInt32: TypeAlias = SupportsIndex
+# What a seed accepts: an int of any size or an object with __index__; used modulo 2**64.
+_Seed: TypeAlias = SupportsIndex
 
 @final
 class Quarnel:
@@ -294,6 +296,11 @@ class FontSystem:
     def ascent_ratio(self) -> float:
         """The ascent as a fraction of the em size (0.75 for both versions)."""
 
+    def measure_text(self, text: Quarnel, size: _Float) -> float:
+        """The width of ``text`` in pixels on one unwrapped line, each span in its own face (bold,
+        italic); with line feeds, the widest line. Equals ``layout(...).width`` without a maximum
+        width."""
+
 @final
 class LayoutOptions:
     """Layout settings for ``render``: immutable; each ``with_`` method returns a changed copy.
@@ -316,6 +323,61 @@ class LayoutOptions:
 
     def with_line_spacing(self, spacing: _Float) -> LayoutOptions:
         """A copy whose lines are ``size + spacing`` pixels apart."""
+
+    def with_decorations(self, on: bool) -> LayoutOptions:
+        """A copy that draws (or not) the lines of underlined and struck-through text, in each
+        glyph's colour (the shadow's in the shadow colour); the layout is unchanged."""
+
+    def with_obfuscation(self, seed: _Seed) -> LayoutOptions:
+        """A copy that draws each obfuscated character as a character of the same face with the
+        same advance, chosen at random from ``seed`` (any int; equal modulo 2**64, equal choices).
+        The layout is unchanged."""
+
+@final
+class TextLine:
+    """One line of a ``TextLayout``. No constructor."""
+
+    def __new__(cls, _no_constructor: Never, /) -> TextLine:
+        """Raises TypeError "No constructor defined for TextLine"."""
+
+    @property
+    def x(self) -> float:
+        """Where the line starts: the pen position of its first character, in pixels."""
+
+    @property
+    def baseline(self) -> float:
+        """The y of its baseline, in pixels from the top of the text block."""
+
+    @property
+    def width(self) -> float:
+        """The sum of its characters' advances, spaces included, in pixels."""
+
+    @property
+    def text(self) -> str:
+        """The plain text of its characters, spaces kept as laid out."""
+
+@final
+class TextLayout:
+    """The layout ``render`` draws, without drawing it: made by ``layout``. No constructor."""
+
+    def __new__(cls, _no_constructor: Never, /) -> TextLayout:
+        """Raises TypeError "No constructor defined for TextLayout"."""
+
+    @property
+    def width(self) -> float:
+        """The text block's width: its widest line, in pixels."""
+
+    @property
+    def height(self) -> float:
+        """The text block's height, ``lines x size + (lines - 1) x spacing``, in pixels."""
+
+    @property
+    def line_count(self) -> int:
+        """The number of lines, at least 1."""
+
+    @property
+    def lines(self) -> tuple[TextLine, ...]:
+        """The lines from the top, as a new tuple of new objects."""
 
 @final
 class RenderResult:
@@ -357,6 +419,9 @@ def render(
     whatever falls outside is clipped. Raises the module's internal-failure exception
     "capacity overflow" when ``width * height * 4`` exceeds 2**63 - 1.
     """
+
+def layout(font_system: FontSystem, text: Quarnel, options: LayoutOptions) -> TextLayout:
+    """The layout that ``render`` with these arguments draws: its block size and its lines."""
 
 def render_family(
     font_system: FontSystem, text: str, width: _UInt32, height: _UInt32, size: _Float, family: FontFamily

@@ -22,7 +22,10 @@ from quarnel import (
     Span,
     SpanBuilder,
     Style,
+    TextLayout,
+    TextLine,
     count_visible_chars,
+    layout,
     named_colors,
     render,
     render_family,
@@ -87,6 +90,13 @@ def fonts_and_rendering(fs: FontSystem) -> None:
     assert_type(memoryview(result), memoryview[int])
     pixels: numpy.typing.NDArray[Any] = numpy.asarray(result)
     assert_type(pixels.shape, tuple[Any, ...])
+    laid_out = layout(fs, Quarnel.parse("x"), options.with_decorations(True).with_obfuscation(2**70))
+    assert_type(laid_out, TextLayout)
+    assert_type(laid_out.lines, tuple[TextLine, ...])
+    assert_type(laid_out.line_count, int)
+    assert_type(laid_out.lines[0].baseline, float)
+    assert_type(laid_out.lines[0].text, str)
+    assert_type(fs.measure_text(Quarnel.parse("§lx"), 16), float)
 
 
 def refused_font_uses(fs: FontSystem) -> None:
@@ -98,3 +108,7 @@ def refused_font_uses(fs: FontSystem) -> None:
     render(fs, "§ax", 10, 10, LayoutOptions(8))  # type: ignore[arg-type]
     render(fs, Quarnel(), 10.0, 10, LayoutOptions(8))  # type: ignore[arg-type]
     LayoutOptions(8).with_shadow(1)  # type: ignore[arg-type]
+    LayoutOptions(8).with_obfuscation(1.5)  # type: ignore[arg-type]
+    fs.measure_text("x", 16)  # type: ignore[arg-type]
+    layout(fs, "x", LayoutOptions(8))  # type: ignore[arg-type]
+    layout(fs, Quarnel(), LayoutOptions(8)).width = 3.0  # type: ignore[misc]
