@@ -2,6 +2,8 @@
 an RGBA image of the same size. The ratio is Pillow's time divided by quarnel's (above 1 means
 quarnel is faster). Each call makes a new image on both sides.
 
+The last line times quarnel.layout of the paragraph against quarnel's own render of it.
+
 Pillow draws one plain white line; quarnel lays out and draws a formatted text, once without and
 once with its drop shadow (which doubles the glyphs drawn). The paragraph is wrapped by quarnel;
 Pillow is given the same lines already broken, so its side does no wrapping at all.
@@ -13,6 +15,7 @@ import timeit
 
 from PIL import Image, ImageDraw, ImageFont
 
+import quarnel
 from quarnel import FontSystem, LayoutOptions, Quarnel, render
 
 REPO = pathlib.Path(__file__).resolve().parents[1]
@@ -86,9 +89,12 @@ def main():
         ImageDraw.Draw(image).multiline_text((0, 0), "\n".join(lines), font=face, fill=(255, 255, 255, 255), spacing=-1)
         return image
 
-    line(f"render 2000-char paragraph wrapped at 600 px ({len(lines)} lines, 600x{height})",
-         best_us(lambda: render(fonts, body, 600, height, options)), best_us(pillow_paragraph),
-         "Pillow multiline_text (pre-wrapped)")
+    rendered = best_us(lambda: render(fonts, body, 600, height, options))
+    line(f"render 2000-char paragraph wrapped at 600 px ({len(lines)} lines, 600x{height})", rendered,
+         best_us(pillow_paragraph), "Pillow multiline_text (pre-wrapped)")
+    # The layout alone, lines and all, against drawing it: what sizing an image before drawing costs.
+    line("layout of the same paragraph, against its render", best_us(lambda: quarnel.layout(fonts, body, options)),
+         rendered, "quarnel render")
 
 
 if __name__ == "__main__":
