@@ -2,11 +2,10 @@
 an RGBA image of the same size. The ratio is Pillow's time divided by quarnel's (above 1 means
 quarnel is faster). Each call makes a new image on both sides.
 
-The last line times quarnel.layout of the paragraph against quarnel's own render of it.
-
 Pillow draws one plain white line; quarnel lays out and draws a formatted text, once without and
 once with its drop shadow (which doubles the glyphs drawn). The paragraph is wrapped by quarnel;
-Pillow is given the same lines already broken, so its side does no wrapping at all.
+Pillow is given the same lines already broken, so its side does no wrapping at all. The last
+line times quarnel.layout of the paragraph against quarnel's own render of it.
 """
 
 import os
