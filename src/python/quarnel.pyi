@@ -27,8 +27,8 @@ __all__ = [
 _Float: TypeAlias = SupportsFloat | SupportsIndex
 # What an integer parameter accepts: an int or an object with __index__, 0 to 4294967295.
 _UInt32: TypeAlias = SupportsIndex
-# What a seed accepts: an int of any size or an object with __index__; used modulo 2**64.
-_Seed: TypeAlias = SupportsIndex
+# What a seed accepts: an int (or a subclass) of any size; used modulo 2**64.
+_Seed: TypeAlias = int
 
 @final
 class Quarnel:

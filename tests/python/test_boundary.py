@@ -58,8 +58,6 @@ _api.PyLong_AsLong.argtypes = [ctypes.py_object]
 _api.PyLong_AsLong.restype = ctypes.c_long
 _api.PyUnicode_AsUTF8AndSize.argtypes = [ctypes.py_object, ctypes.c_void_p]
 _api.PyUnicode_AsUTF8AndSize.restype = ctypes.c_void_p
-_api.PyNumber_Index.argtypes = [ctypes.py_object]
-_api.PyNumber_Index.restype = ctypes.py_object
 
 U32_MAX = 2**32 - 1
 MAX_PIXELS_DRAWN = 1 << 18  # larger images that convert fine are not rendered here
@@ -455,10 +453,9 @@ def convert(name: str, kind: Any, value: Any) -> tuple[Any, Raises | None]:
             return None, Raises(OverflowError, "out of range integral type conversion attempted")
         return int(v), None
     if kind == SEED:
-        index, error = interpreter_error(_api.PyNumber_Index, value)
-        if error is not None:
-            return None, passed_on(name, error)
-        return index % 2**64, None
+        if not isinstance(value, int):
+            return None, cannot_convert(name, value, "int")
+        return int(value) % 2**64, None
     if kind == B:
         if value is True or value is False:
             return value, None

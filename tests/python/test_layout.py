@@ -184,11 +184,11 @@ def test_new_names_are_attributes_outside_all():
     (lambda fs: LayoutOptions(16).with_decorations(), TypeError,
      "LayoutOptions.with_decorations() missing 1 required positional argument: 'on'"),
     (lambda fs: LayoutOptions(16).with_obfuscation(1.5), TypeError,
-     "argument 'seed': 'float' object cannot be interpreted as an integer"),
+     "argument 'seed': 'float' object cannot be converted to 'int'"),
     (lambda fs: LayoutOptions(16).with_obfuscation("7"), TypeError,
-     "argument 'seed': 'str' object cannot be interpreted as an integer"),
+     "argument 'seed': 'str' object cannot be converted to 'int'"),
     (lambda fs: LayoutOptions(16).with_obfuscation(seed=None), TypeError,
-     "argument 'seed': 'NoneType' object cannot be interpreted as an integer"),
+     "argument 'seed': 'NoneType' object cannot be converted to 'int'"),
     (lambda fs: quarnel.TextLayout(), TypeError, "No constructor defined for TextLayout"),
     (lambda fs: quarnel.TextLine(), TypeError, "No constructor defined for TextLine"),
 ])
@@ -306,10 +306,17 @@ def test_a_seed_of_any_size_picks_as_its_value_modulo_2_to_the_64(modern, seed, 
         assert image == draw_obfuscated(modern, LayoutOptions(16).with_obfuscation(same_as))
 
 
-def test_seed_through_index(modern):
-    class Seven:
+class Seven(int):
+    pass
+
+
+def test_a_seed_is_an_int_or_a_subclass_only(modern):
+    assert draw_obfuscated(modern, LayoutOptions(16).with_obfuscation(Seven(7))) == \
+        draw_obfuscated(modern, LayoutOptions(16).with_obfuscation(7))
+
+    class Index:
         def __index__(self):
             return 7
 
-    assert draw_obfuscated(modern, LayoutOptions(16).with_obfuscation(Seven())) == \
-        draw_obfuscated(modern, LayoutOptions(16).with_obfuscation(7))
+    with pytest.raises(TypeError, match=r"^argument 'seed': 'Index' object cannot be converted to 'int'$"):
+        LayoutOptions(16).with_obfuscation(Index())

@@ -122,7 +122,7 @@ WORKLOADS: dict[str, Callable[[], object]] = {
         raises(TypeError, LayoutOptions, "12"), raises(TypeError, OPTIONS.with_shadow, 1),
         raises(ValueError, OPTIONS.with_max_width, HOSTILE), raises(TypeError, LayoutOptions),
         OPTIONS.with_decorations(True).with_obfuscation(-(2**70)), raises(TypeError, OPTIONS.with_decorations, 1),
-        raises(ValueError, OPTIONS.with_obfuscation, HOSTILE), raises(TypeError, OPTIONS.with_obfuscation, 1.0),
+        raises(TypeError, OPTIONS.with_obfuscation, HOSTILE), raises(TypeError, OPTIONS.with_obfuscation, 1.0),
     ),
     "render": lambda: quarnel.render(FONTS, TEXT, 120, 40, OPTIONS).data(),
     "render with decorations and obfuscation": lambda: quarnel.render(
