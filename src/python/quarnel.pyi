@@ -1,6 +1,7 @@
 """Minecraft formatted chat text: legacy "§" codes and JSON text components, measured and
 rendered to RGBA images with embedded pixel fonts."""
 
+import sys
 from typing import ClassVar, Final, SupportsFloat, SupportsIndex, final
 
 from typing_extensions import Never, TypeAlias
@@ -345,8 +346,10 @@ class RenderResult:
     def to_bytes(self) -> bytes:
         """A new copy of the pixels, equal to ``data()``."""
 
-    def __buffer__(self, flags: int, /) -> memoryview:
-        """A read-only view of the pixels, shape ``(height, width, 4)``."""
+    if sys.version_info >= (3, 12):
+        # Older versions read the buffer through the type's slot, with no method to name.
+        def __buffer__(self, flags: int, /) -> memoryview:
+            """A read-only view of the pixels, shape ``(height, width, 4)``."""
 
 def render(
     font_system: FontSystem, text: Quarnel, width: _UInt32, height: _UInt32, options: LayoutOptions
