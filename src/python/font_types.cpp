@@ -75,19 +75,17 @@ const FontSystem& system_of(PyObject* obj) noexcept { return unbox<FontSystem>(o
 PyObject* system_legacy(PyObject*) { return wrap(g_font_system_type, FontSystem::legacy()); }
 PyObject* system_modern(PyObject*) { return wrap(g_font_system_type, FontSystem::modern()); }
 
-constexpr Param kMeasureParams[] = {{"text", Kind::String}, {"size", Kind::Number}};
-constexpr Signature kMeasure{"FontSystem.measure()", kMeasureParams};
+constexpr auto kMeasure = signature("FontSystem.measure()", str("text"), number("size"));
 
-PyObject* system_measure(PyObject* self, const Args& a) {
-    return to_float(system_of(self).measure_text(a[0].text, a[1].number));
+PyObject* system_measure(PyObject* self, std::string_view text, float size) {
+    return to_float(system_of(self).measure_text(text, size));
 }
 
-constexpr Param kMeasureFamilyParams[] = {
-    {"text", Kind::String}, {"size", Kind::Number}, {"family", Kind::Instance, &g_font_family_type}};
-constexpr Signature kMeasureFamily{"FontSystem.measure_family()", kMeasureFamilyParams};
+constexpr auto kMeasureFamily = signature("FontSystem.measure_family()", str("text"), number("size"),
+                                          instance<FontFamily>("family", g_font_family_type));
 
-PyObject* system_measure_family(PyObject* self, const Args& a) {
-    return to_float(system_of(self).measure_text_family(a[0].text, family_of(a[2].object), a[1].number));
+PyObject* system_measure_family(PyObject* self, std::string_view text, float size, const FontFamily& family) {
+    return to_float(system_of(self).measure_text_family(text, family, size));
 }
 
 PyObject* system_ascent_ratio(PyObject* self) { return to_float(system_of(self).ascent_ratio(FontVariant::Regular)); }

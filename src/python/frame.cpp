@@ -10,32 +10,21 @@
 namespace quarnel::py {
 namespace {
 
-// The name Python users know for each kind that has no class of its own.
-const char* kind_name(const Param& p) noexcept {
-    switch (p.kind) {
-        case Kind::String: return "str";
-        case Kind::Boolean: return "bool";
-        case Kind::Instance: return bare_name(*p.type).data();
-        case Kind::Number: return "float";
-        case Kind::UInt32: return "int";
-    }
-    return "?";
-}
-
-void raise_cannot_convert(const Param& p, PyObject* arg) {
+// `kind_name` is the name Python users know for the expected kind ("str", "Quarnel").
+void raise_cannot_convert(const char* name, const char* kind_name, PyObject* arg) {
     std::string message = "argument '";
-    message += p.name;
+    message += name;
     message += "': '";
     message += type_name(arg);
     message += "' object cannot be converted to '";
-    message += kind_name(p);
+    message += kind_name;
     message += "'";
     PyErr_SetString(PyExc_TypeError, message.c_str());
 }
 
 // Replaces a pending TypeError (exactly TypeError) by "argument '<name>': <message>", keeping the
 // first error's cause. Any other pending error passes unchanged.
-void prefix_type_error(const Param& p) {
+void prefix_type_error(const char* name) {
     PyObject* type = nullptr;
     PyObject* value = nullptr;
     PyObject* traceback = nullptr;
@@ -52,7 +41,7 @@ void prefix_type_error(const Param& p) {
         message.reset(PyUnicode_FromString(""));
         if (!message) return;
     }
-    Ref replacement(PyUnicode_FromFormat("argument '%s': %U", p.name, message.get()));
+    Ref replacement(PyUnicode_FromFormat("argument '%s': %U", name, message.get()));
     if (!replacement) return;
     Ref error(PyObject_CallOneArg(PyExc_TypeError, replacement.get()));
     if (!error) return;
@@ -82,78 +71,17 @@ bool is_numpy_bool(PyObject* obj) noexcept {
     return std::strcmp(name, "numpy.bool_") == 0 || std::strcmp(name, "numpy.bool") == 0;
 }
 
-bool convert(const Param& p, PyObject* arg, Value& out) {
-    switch (p.kind) {
-        case Kind::String: {
-            if (!PyUnicode_Check(arg)) {
-                raise_cannot_convert(p, arg);
-                return false;
-            }
-            Py_ssize_t size = 0;
-            const char* data = PyUnicode_AsUTF8AndSize(arg, &size);
-            if (data == nullptr) {
-                prefix_type_error(p);
-                return false;
-            }
-            out.text = std::string_view(data, static_cast<std::size_t>(size));
-            return true;
-        }
-        case Kind::Number: {
-            const double d = PyFloat_AsDouble(arg);
-            if (d == -1.0 && PyErr_Occurred()) {
-                prefix_type_error(p);
-                return false;
-            }
-            out.number = narrow_to_float(d);
-            return true;
-        }
-        case Kind::UInt32: {
-            const long v = PyLong_AsLong(arg);
-            if (v == -1 && PyErr_Occurred()) {
-                prefix_type_error(p);
-                return false;
-            }
-            if (v < 0 || static_cast<unsigned long>(v) > 0xFFFFFFFFul) {
-                PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
-                return false;
-            }
-            out.u32 = static_cast<std::uint32_t>(v);
-            return true;
-        }
-        case Kind::Boolean: {
-            if (arg == Py_True || arg == Py_False) {
-                out.boolean = arg == Py_True;
-                return true;
-            }
-            if (is_numpy_bool(arg)) {
-                const int truth = PyObject_IsTrue(arg);
-                if (truth < 0) return false;
-                out.boolean = truth == 1;
-                return true;
-            }
-            raise_cannot_convert(p, arg);
-            return false;
-        }
-        case Kind::Instance: {
-            if (!PyObject_TypeCheck(arg, *p.type)) {
-                raise_cannot_convert(p, arg);
-                return false;
-            }
-            out.object = arg;
-            return true;
-        }
-    }
-    return false;
-}
+// Keyword-only parameters always have a default, so only positional ones can be missing.
+bool is_missing(const ParamName& p, const PyObject* slot) noexcept { return slot == nullptr && !p.keyword_only; }
 
-std::string join_missing(const Signature& sig, const std::array<PyObject*, kMaxParams>& slots, std::size_t& count) {
+std::string join_missing(std::span<const ParamName> params, const Slots& slots, std::size_t& count) {
     std::string names;
     std::size_t missing_total = 0;
-    for (std::size_t i = 0; i < sig.params.size(); ++i) missing_total += slots[i] == nullptr;
+    for (std::size_t i = 0; i < params.size(); ++i) missing_total += is_missing(params[i], slots[i]);
     count = missing_total;
     std::size_t seen = 0;
-    for (std::size_t i = 0; i < sig.params.size(); ++i) {
-        if (slots[i] != nullptr) continue;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        if (!is_missing(params[i], slots[i])) continue;
         if (seen > 0) {
             if (missing_total == 2) {
                 names += " and ";
@@ -162,7 +90,7 @@ std::string join_missing(const Signature& sig, const std::array<PyObject*, kMaxP
             }
         }
         names += '\'';
-        names += sig.params[i].name;
+        names += params[i].name;
         names += '\'';
         ++seen;
     }
@@ -172,45 +100,42 @@ std::string join_missing(const Signature& sig, const std::array<PyObject*, kMaxP
 // The common binder. Keyword names and values come through accessors so that the fast-call
 // vector and the constructor dictionary share every rule and message.
 template <class KeywordAt>
-bool bind_common(const Signature& sig, PyObject* const* positional, Py_ssize_t npositional, Py_ssize_t nkeywords,
-                 KeywordAt keyword_at, Args& out) {
-    const auto nparams = static_cast<Py_ssize_t>(sig.params.size());
+bool match_common(const char* callable, std::span<const ParamName> params, PyObject* const* positional,
+                  Py_ssize_t npositional, Py_ssize_t nkeywords, KeywordAt keyword_at, Slots& slots) {
+    Py_ssize_t nparams = 0;
+    for (const ParamName& p : params) nparams += !p.keyword_only;
     if (npositional > nparams) {
-        PyErr_Format(PyExc_TypeError, "%s takes %zd positional arguments but %zd %s given", sig.callable, nparams,
+        PyErr_Format(PyExc_TypeError, "%s takes %zd positional arguments but %zd %s given", callable, nparams,
                      npositional, npositional == 1 ? "was" : "were");
         return false;
     }
-    std::array<PyObject*, kMaxParams> slots{};
     for (Py_ssize_t i = 0; i < npositional; ++i) slots[static_cast<std::size_t>(i)] = positional[i];
     for (Py_ssize_t k = 0; k < nkeywords; ++k) {
         auto [name, value] = keyword_at(k);
-        std::size_t match = sig.params.size();
-        for (std::size_t i = 0; i < sig.params.size(); ++i) {
-            if (PyUnicode_Check(name) && PyUnicode_CompareWithASCIIString(name, sig.params[i].name) == 0) {
-                match = i;
+        std::size_t matched = params.size();
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            if (PyUnicode_Check(name) && PyUnicode_CompareWithASCIIString(name, params[i].name) == 0) {
+                matched = i;
                 break;
             }
         }
-        if (match == sig.params.size()) {
-            PyErr_Format(PyExc_TypeError, "%s got an unexpected keyword argument '%S'", sig.callable, name);
+        if (matched == params.size()) {
+            PyErr_Format(PyExc_TypeError, "%s got an unexpected keyword argument '%S'", callable, name);
             return false;
         }
-        if (slots[match] != nullptr) {
-            PyErr_Format(PyExc_TypeError, "%s got multiple values for argument '%s'", sig.callable,
-                         sig.params[match].name);
+        if (slots[matched] != nullptr) {
+            PyErr_Format(PyExc_TypeError, "%s got multiple values for argument '%s'", callable,
+                         params[matched].name);
             return false;
         }
-        slots[match] = value;
+        slots[matched] = value;
     }
     std::size_t missing = 0;
-    const std::string names = join_missing(sig, slots, missing);
+    const std::string names = join_missing(params, slots, missing);
     if (missing > 0) {
-        PyErr_Format(PyExc_TypeError, "%s missing %zu required positional %s: %s", sig.callable, missing,
+        PyErr_Format(PyExc_TypeError, "%s missing %zu required positional %s: %s", callable, missing,
                      missing == 1 ? "argument" : "arguments", names.c_str());
         return false;
-    }
-    for (std::size_t i = 0; i < sig.params.size(); ++i) {
-        if (!convert(sig.params[i], slots[i], out[i])) return false;
     }
     return true;
 }
@@ -219,22 +144,24 @@ PyObject* g_internal_failure = nullptr;
 
 }  // namespace
 
-bool bind(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Args& out) {
+bool match(const char* callable, std::span<const ParamName> params, PyObject* const* args, Py_ssize_t nargs,
+           PyObject* kwnames, Slots& out) {
     const Py_ssize_t npositional = PyVectorcall_NARGS(nargs);
     const Py_ssize_t nkeywords = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
-    return bind_common(sig, args, npositional, nkeywords,
+    return match_common(callable, params, args, npositional, nkeywords,
                        [&](Py_ssize_t k) {
                            return std::pair{PyTuple_GET_ITEM(kwnames, k), args[npositional + k]};
                        },
                        out);
 }
 
-bool bind_tuple(const Signature& sig, PyObject* args, PyObject* kwargs, Args& out) {
+bool match_tuple(const char* callable, std::span<const ParamName> params, PyObject* args, PyObject* kwargs,
+                 Slots& out) {
     const Py_ssize_t npositional = args ? PyTuple_GET_SIZE(args) : 0;
     PyObject* const* positional = args ? &PyTuple_GET_ITEM(args, 0) : nullptr;
     const Py_ssize_t nkeywords = kwargs ? PyDict_Size(kwargs) : 0;
     Py_ssize_t pos = 0;
-    return bind_common(sig, positional, npositional, nkeywords,
+    return match_common(callable, params, positional, npositional, nkeywords,
                        [&](Py_ssize_t) {
                            PyObject* key = nullptr;
                            PyObject* value = nullptr;
@@ -242,6 +169,88 @@ bool bind_tuple(const Signature& sig, PyObject* args, PyObject* kwargs, Args& ou
                            return std::pair{key, value};
                        },
                        out);
+}
+
+bool convert(const Param<Str>& p, PyObject* arg, std::string_view& out) {
+    if (!PyUnicode_Check(arg)) {
+        raise_cannot_convert(p.name, "str", arg);
+        return false;
+    }
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(arg, &size);
+    if (data == nullptr) {
+        prefix_type_error(p.name);
+        return false;
+    }
+    out = std::string_view(data, static_cast<std::size_t>(size));
+    return true;
+}
+
+bool convert(const Param<Number>& p, PyObject* arg, float& out) {
+    const double d = PyFloat_AsDouble(arg);
+    if (d == -1.0 && PyErr_Occurred()) {
+        prefix_type_error(p.name);
+        return false;
+    }
+    out = narrow_to_float(d);
+    return true;
+}
+
+bool convert(const Param<UInt32>& p, PyObject* arg, std::uint32_t& out) {
+    const long v = PyLong_AsLong(arg);
+    if (v == -1 && PyErr_Occurred()) {
+        prefix_type_error(p.name);
+        return false;
+    }
+    if (v < 0 || static_cast<unsigned long>(v) > 0xFFFFFFFFul) {
+        PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
+        return false;
+    }
+    out = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+bool convert(const Param<Boolean>& p, PyObject* arg, bool& out) {
+    if (arg == Py_True || arg == Py_False) {
+        out = arg == Py_True;
+        return true;
+    }
+    if (is_numpy_bool(arg)) {
+        const int truth = PyObject_IsTrue(arg);
+        if (truth < 0) return false;
+        out = truth == 1;
+        return true;
+    }
+    raise_cannot_convert(p.name, "bool", arg);
+    return false;
+}
+
+bool convert(const Param<BigInt>& p, PyObject* arg, PyObject*& out) {
+    if (!PyLong_Check(arg)) {
+        raise_cannot_convert(p.name, "int", arg);
+        return false;
+    }
+    out = arg;
+    return true;
+}
+
+bool convert(const Param<AnyObject>& /*p*/, PyObject* arg, PyObject*& out) {
+    out = arg;
+    return true;
+}
+
+bool convert(const Param<OptionalObject>& /*p*/, PyObject* arg, PyObject*& out) {
+    out = arg == Py_None ? nullptr : arg;
+    return true;
+}
+
+bool convert_instance(const char* name, PyTypeObject* type, PyObject* arg, PyObject*& out) {
+    if (!PyObject_TypeCheck(arg, type)) {
+        raise_cannot_convert(name, bare_name(type).data(), arg);
+        return false;
+    }
+    out = arg;
+    return true;
 }
 
 void raise_internal_failure(const char* message) {

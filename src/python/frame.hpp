@@ -11,6 +11,8 @@
 #include <new>
 #include <span>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 namespace quarnel::py {
@@ -42,44 +44,180 @@ private:
     PyObject* ptr_ = nullptr;
 };
 
-// How an argument is accepted and what the core receives.
-enum class Kind {
-    String,    // str or subclass -> UTF-8 view (valid while the argument lives, i.e. the call)
-    Number,    // anything float() accepts -> 32-bit float, rounded to nearest
-    UInt32,    // int or __index__, 0..4294967295 -> std::uint32_t
-    Boolean,   // True/False or a NumPy boolean -> bool
-    Instance,  // an instance of one module class (or a subclass) -> borrowed object
+// --- Parameter kinds ---------------------------------------------------------------------------
+// Each kind says what Python accepts, what the binder stores while converting (Value, a literal
+// type so that defaults can be constants) and what the implementation receives (what `pass`
+// returns). The implementation of a callable takes exactly those types, in the signature's order,
+// so a parameter read in the wrong order or as the wrong kind does not compile.
+
+// A Python int of any size (an int or a subclass, bool included), handed over borrowed for the
+// implementation to convert under its own rules.
+struct IntObject {
+    PyObject* object;
 };
 
+// An object, or nothing where the caller passed None; borrowed.
+struct ObjectOrNone {
+    PyObject* object;  // null for None
+    explicit operator bool() const noexcept { return object != nullptr; }
+};
+
+struct Str {  // str or subclass -> UTF-8 view (valid while the argument lives, i.e. the call)
+    using Value = std::string_view;
+    static std::string_view pass(Value v) noexcept { return v; }
+};
+struct Number {  // anything float() accepts -> 32-bit float, rounded to nearest
+    using Value = float;
+    static float pass(Value v) noexcept { return v; }
+};
+struct UInt32 {  // int or __index__, 0..4294967295 -> std::uint32_t
+    using Value = std::uint32_t;
+    static std::uint32_t pass(Value v) noexcept { return v; }
+};
+struct Boolean {  // True/False or a NumPy boolean -> bool
+    using Value = bool;
+    static bool pass(Value v) noexcept { return v; }
+};
+struct BigInt {  // int or subclass, any size -> IntObject
+    using Value = PyObject*;
+    static IntObject pass(Value v) noexcept { return {v}; }
+};
+struct AnyObject {  // anything -> borrowed PyObject*
+    using Value = PyObject*;
+    static PyObject* pass(Value v) noexcept { return v; }
+};
+struct OptionalObject {  // anything, None included -> ObjectOrNone
+    using Value = PyObject*;
+    static ObjectOrNone pass(Value v) noexcept { return {v}; }
+};
+// An instance of one module class (or a subclass) -> the core value it holds, borrowed.
+template <class T>
+struct Instance {
+    using Value = PyObject*;
+    // Where the class's type object is stored once it is created.
+    PyTypeObject* const* type = nullptr;
+    static const T& pass(Value v) noexcept;
+};
+
+// One parameter: its name, its kind and, for a keyword-only parameter, the value it takes when
+// the caller leaves it out.
+template <class K>
 struct Param {
     const char* name;
-    Kind kind;
-    // For Kind::Instance: where the class's type object is stored once it is created.
-    PyTypeObject* const* type = nullptr;
+    K kind{};
+    bool keyword_only = false;
+    typename K::Value fallback{};
 };
 
-struct Signature {
-    const char* callable;  // as named in messages: "strip_codes()" or "Quarnel.concat()"
-    std::span<const Param> params;
-};
+constexpr Param<Str> str(const char* name) { return {name}; }
+constexpr Param<Number> number(const char* name) { return {name}; }
+constexpr Param<UInt32> uint32(const char* name) { return {name}; }
+constexpr Param<Boolean> boolean(const char* name) { return {name}; }
+constexpr Param<BigInt> big_int(const char* name) { return {name}; }
+constexpr Param<AnyObject> any_object(const char* name) { return {name}; }
+constexpr Param<OptionalObject> object_or_none(const char* name) { return {name}; }
+template <class T>
+constexpr Param<Instance<T>> instance(const char* name, PyTypeObject* const& type) {
+    return {name, Instance<T>{&type}};
+}
 
-// One converted argument; only the member of the parameter's kind is set.
-struct Value {
-    std::string_view text;
-    float number = 0.0f;
-    std::uint32_t u32 = 0;
-    bool boolean = false;
-    PyObject* object = nullptr;  // borrowed
+// Makes a parameter keyword-only with a default; such parameters follow the positional ones.
+// For object_or_none the default is None (the empty default).
+template <class K>
+constexpr Param<K> keyword_only(Param<K> p, typename K::Value fallback = {}) {
+    p.keyword_only = true;
+    p.fallback = fallback;
+    return p;
+}
+
+// What the kind-independent part of the binder needs to know of a parameter.
+struct ParamName {
+    const char* name;
+    bool keyword_only;
 };
 
 inline constexpr std::size_t kMaxParams = 8;
-using Args = std::array<Value, kMaxParams>;
+// The argument object bound to each parameter (borrowed), or null where none was given.
+using Slots = std::array<PyObject*, kMaxParams>;
 
-// Binds fast-call arguments to the signature and converts them in parameter order.
-// Returns false with a Python exception set on the first failure.
-bool bind(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Args& out);
+// Matches fast-call arguments to the parameter names and reports every count and keyword error.
+// Returns false with a Python exception set.
+bool match(const char* callable, std::span<const ParamName> params, PyObject* const* args, Py_ssize_t nargs,
+           PyObject* kwnames, Slots& out);
 // The same for constructors, which receive an argument tuple and a keyword dictionary.
-bool bind_tuple(const Signature& sig, PyObject* args, PyObject* kwargs, Args& out);
+bool match_tuple(const char* callable, std::span<const ParamName> params, PyObject* args, PyObject* kwargs,
+                 Slots& out);
+
+// The converters, one per kind; each returns false with a Python exception set.
+bool convert(const Param<Str>& p, PyObject* arg, std::string_view& out);
+bool convert(const Param<Number>& p, PyObject* arg, float& out);
+bool convert(const Param<UInt32>& p, PyObject* arg, std::uint32_t& out);
+bool convert(const Param<Boolean>& p, PyObject* arg, bool& out);
+bool convert(const Param<BigInt>& p, PyObject* arg, PyObject*& out);
+bool convert(const Param<AnyObject>& p, PyObject* arg, PyObject*& out);
+bool convert(const Param<OptionalObject>& p, PyObject* arg, PyObject*& out);
+bool convert_instance(const char* name, PyTypeObject* type, PyObject* arg, PyObject*& out);
+template <class T>
+bool convert(const Param<Instance<T>>& p, PyObject* arg, PyObject*& out) {
+    return convert_instance(p.name, *p.kind.type, arg, out);
+}
+
+// What the implementation receives for a parameter of kind K.
+template <class K>
+using ArgOf = decltype(K::pass(std::declval<typename K::Value>()));
+
+// A callable's signature: the name used in messages ("strip_codes()", "Quarnel.concat()") and
+// its parameters, from which the implementation's parameter types follow.
+template <class... Kinds>
+struct Signature {
+    static constexpr std::size_t size = sizeof...(Kinds);
+    static_assert(size <= kMaxParams);
+
+    const char* callable;
+    std::tuple<Param<Kinds>...> params;
+    std::array<ParamName, size> names;
+
+    // The implementation, with or without the receiver (or module) first.
+    using Function = PyObject* (*)(ArgOf<Kinds>...);
+    using Method = PyObject* (*)(PyObject*, ArgOf<Kinds>...);
+    using Constructor = PyObject* (*)(PyTypeObject*, ArgOf<Kinds>...);
+
+    // Converts the bound arguments in parameter order, stopping at the first failure (a keyword-
+    // only parameter left out keeps its default), and calls F with the converted values, after
+    // `leading` (self, the module or the class) unless F is a Function.
+    template <auto F, class Leading>
+    PyObject* call(Leading leading, const Slots& slots) const {
+        return call_with<F>(leading, slots, std::index_sequence_for<Kinds...>{});
+    }
+
+private:
+    template <auto F, class Leading, std::size_t... I>
+    PyObject* call_with(Leading leading, const Slots& slots, std::index_sequence<I...>) const {
+        std::tuple<typename Kinds::Value...> values{std::get<I>(params).fallback...};
+        const bool converted = ((slots[I] == nullptr || convert(std::get<I>(params), slots[I], std::get<I>(values))) &&
+                                ...);
+        if (!converted) return nullptr;
+        using Fn = decltype(F);
+        if constexpr (std::is_same_v<Fn, Function>) {
+            (void)leading;
+            return F(Kinds::pass(std::get<I>(values))...);
+        } else {
+            return F(leading, Kinds::pass(std::get<I>(values))...);
+        }
+    }
+};
+
+// Builds a signature; a keyword-only parameter before a positional one does not compile.
+template <class... Kinds>
+consteval Signature<Kinds...> signature(const char* callable, Param<Kinds>... params) {
+    Signature<Kinds...> sig{callable, {params...}, {ParamName{params.name, params.keyword_only}...}};
+    bool keyword_seen = false;
+    for (const ParamName& p : sig.names) {
+        if (keyword_seen && !p.keyword_only) throw "positional parameter after a keyword-only one";
+        keyword_seen = keyword_seen || p.keyword_only;
+    }
+    return sig;
+}
 
 // Raises the module's internal-failure exception (derived directly from BaseException).
 void raise_internal_failure(const char* message);
@@ -107,16 +245,33 @@ PyObject* guarded(Body&& body) noexcept {
     return result;
 }
 
-using Impl = PyObject* (*)(PyObject* self, const Args& args);
 using NoArgsImpl = PyObject* (*)(PyObject* self);
 
-// The entry point of a callable with parameters (METH_FASTCALL | METH_KEYWORDS).
-template <const Signature& S, Impl F>
+// The entry point of a callable with parameters (METH_FASTCALL | METH_KEYWORDS). F takes the
+// signature's argument types, after the receiver (or module) or without it.
+template <const auto& S, auto F>
 PyObject* fastcall(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+    using Sig = std::remove_cvref_t<decltype(S)>;
+    static_assert(std::is_same_v<decltype(F), typename Sig::Function> ||
+                      std::is_same_v<decltype(F), typename Sig::Method>,
+                  "the implementation's parameters must be the signature's kinds, in order");
     return guarded([&]() -> PyObject* {
-        Args bound{};
-        if (!bind(S, args, nargs, kwnames, bound)) return nullptr;
-        return F(self, bound);
+        Slots slots{};
+        if (!match(S.callable, S.names, args, nargs, kwnames, slots)) return nullptr;
+        return S.template call<F>(self, slots);
+    });
+}
+
+// tp_new of a class with a constructor: F receives the class and the signature's argument types.
+template <const auto& S, auto F>
+PyObject* constructor(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
+    using Sig = std::remove_cvref_t<decltype(S)>;
+    static_assert(std::is_same_v<decltype(F), typename Sig::Constructor>,
+                  "the constructor's parameters must be the class and the signature's kinds, in order");
+    return guarded([&]() -> PyObject* {
+        Slots slots{};
+        if (!match_tuple(S.callable, S.names, args, kwargs, slots)) return nullptr;
+        return S.template call<F>(type, slots);
     });
 }
 
@@ -127,7 +282,7 @@ PyObject* noargs(PyObject* self, PyObject* /*unused*/) noexcept {
 }
 
 // A method-table row for a callable with parameters.
-template <const Signature& S, Impl F>
+template <const auto& S, auto F>
 constexpr PyMethodDef method(const char* name, const char* text_signature, int extra_flags = 0) {
     return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&fastcall<S, F>)),
             METH_FASTCALL | METH_KEYWORDS | extra_flags, text_signature};
@@ -163,6 +318,11 @@ struct Boxed {
 template <class T>
 T& unbox(PyObject* obj) noexcept {
     return reinterpret_cast<Boxed<T>*>(obj)->value;
+}
+
+template <class T>
+const T& Instance<T>::pass(PyObject* v) noexcept {
+    return unbox<T>(v);
 }
 
 // A new instance of `type` holding `value` (moved in, so nothing can throw after allocation).

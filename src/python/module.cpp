@@ -11,14 +11,13 @@
 namespace quarnel::py {
 namespace {
 
-constexpr Param kTextParam[] = {{"text", Kind::String}};
-constexpr Signature kStripCodes{"strip_codes()", kTextParam};
-constexpr Signature kCountVisibleChars{"count_visible_chars()", kTextParam};
+constexpr auto kStripCodes = signature("strip_codes()", str("text"));
+constexpr auto kCountVisibleChars = signature("count_visible_chars()", str("text"));
 
-PyObject* strip_codes_impl(PyObject*, const Args& a) { return to_str(quarnel::strip_codes(a[0].text)); }
+PyObject* strip_codes_impl(std::string_view text) { return to_str(quarnel::strip_codes(text)); }
 
-PyObject* count_visible_chars_impl(PyObject*, const Args& a) {
-    return PyLong_FromSize_t(quarnel::count_visible_chars(a[0].text));
+PyObject* count_visible_chars_impl(std::string_view text) {
+    return PyLong_FromSize_t(quarnel::count_visible_chars(text));
 }
 
 PyObject* rgb_tuple(Rgb v) { return Py_BuildValue("(iii)", v.r, v.g, v.b); }

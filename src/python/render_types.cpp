@@ -51,25 +51,16 @@ LayoutSettings settings_of(const LayoutOptions& o) noexcept {
 
 // --- LayoutOptions ---------------------------------------------------------------------------
 
-constexpr Param kSizeParam[] = {{"size", Kind::Number}};
-constexpr Param kWidthParam[] = {{"width", Kind::Number}};
-constexpr Param kShadowParam[] = {{"shadow", Kind::Boolean}};
-constexpr Param kAlignParam[] = {{"align", Kind::String}};
-constexpr Param kSpacingParam[] = {{"spacing", Kind::Number}};
-constexpr Signature kOptionsNew{"LayoutOptions.__new__()", kSizeParam};
-constexpr Signature kWithMaxWidth{"LayoutOptions.with_max_width()", kWidthParam};
-constexpr Signature kWithShadow{"LayoutOptions.with_shadow()", kShadowParam};
-constexpr Signature kWithAlign{"LayoutOptions.with_align()", kAlignParam};
-constexpr Signature kWithLineSpacing{"LayoutOptions.with_line_spacing()", kSpacingParam};
+constexpr auto kOptionsNew = signature("LayoutOptions.__new__()", number("size"));
+constexpr auto kWithMaxWidth = signature("LayoutOptions.with_max_width()", number("width"));
+constexpr auto kWithShadow = signature("LayoutOptions.with_shadow()", boolean("shadow"));
+constexpr auto kWithAlign = signature("LayoutOptions.with_align()", str("align"));
+constexpr auto kWithLineSpacing = signature("LayoutOptions.with_line_spacing()", number("spacing"));
 
-PyObject* options_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
-    return guarded([&]() -> PyObject* {
-        Args a{};
-        if (!bind_tuple(kOptionsNew, args, kwargs, a)) return nullptr;
-        LayoutOptions options;
-        options.size = a[0].number;
-        return wrap(type, std::move(options));
-    });
+PyObject* options_new(PyTypeObject* type, float size) {
+    LayoutOptions options;
+    options.size = size;
+    return wrap(type, std::move(options));
 }
 
 // A copy of the receiver's options with one field changed; the receiver stays as it was.
@@ -80,17 +71,17 @@ PyObject* changed_copy(PyObject* self, Change change) {
     return wrap(g_layout_options_type, std::move(copy));
 }
 
-PyObject* with_max_width(PyObject* self, const Args& a) {
-    return changed_copy(self, [&](LayoutOptions& o) { o.max_width = a[0].number; });
+PyObject* with_max_width(PyObject* self, float width) {
+    return changed_copy(self, [&](LayoutOptions& o) { o.max_width = width; });
 }
-PyObject* with_shadow(PyObject* self, const Args& a) {
-    return changed_copy(self, [&](LayoutOptions& o) { o.shadow = a[0].boolean; });
+PyObject* with_shadow(PyObject* self, bool shadow) {
+    return changed_copy(self, [&](LayoutOptions& o) { o.shadow = shadow; });
 }
-PyObject* with_align(PyObject* self, const Args& a) {
-    return changed_copy(self, [&](LayoutOptions& o) { o.align.assign(a[0].text); });
+PyObject* with_align(PyObject* self, std::string_view align) {
+    return changed_copy(self, [&](LayoutOptions& o) { o.align.assign(align); });
 }
-PyObject* with_line_spacing(PyObject* self, const Args& a) {
-    return changed_copy(self, [&](LayoutOptions& o) { o.line_spacing = a[0].number; });
+PyObject* with_line_spacing(PyObject* self, float spacing) {
+    return changed_copy(self, [&](LayoutOptions& o) { o.line_spacing = spacing; });
 }
 
 PyMethodDef kOptionsMethods[] = {
@@ -159,34 +150,23 @@ int result_getbuffer(PyObject* self, Py_buffer* view, int flags) noexcept {
 
 // --- render, render_family -------------------------------------------------------------------
 
-constexpr Param kRenderParams[] = {
-    {"font_system", Kind::Instance, &g_font_system_type},
-    {"text", Kind::Instance, &g_quarnel_type},
-    {"width", Kind::UInt32},
-    {"height", Kind::UInt32},
-    {"options", Kind::Instance, &g_layout_options_type},
-};
-constexpr Signature kRender{"render()", kRenderParams};
+constexpr auto kRender = signature("render()", instance<FontSystem>("font_system", g_font_system_type),
+                                   instance<Quarnel>("text", g_quarnel_type), uint32("width"), uint32("height"),
+                                   instance<LayoutOptions>("options", g_layout_options_type));
 
-constexpr Param kRenderFamilyParams[] = {
-    {"font_system", Kind::Instance, &g_font_system_type},
-    {"text", Kind::String},
-    {"width", Kind::UInt32},
-    {"height", Kind::UInt32},
-    {"size", Kind::Number},
-    {"family", Kind::Instance, &g_font_family_type},
-};
-constexpr Signature kRenderFamily{"render_family()", kRenderFamilyParams};
+constexpr auto kRenderFamily = signature("render_family()", instance<FontSystem>("font_system", g_font_system_type),
+                                         str("text"), uint32("width"), uint32("height"), number("size"),
+                                         instance<FontFamily>("family", g_font_family_type));
 
-PyObject* render_impl(PyObject*, const Args& a) {
-    RgbaImage image = render_image(unbox<FontSystem>(a[0].object), unbox<Quarnel>(a[1].object).spans(), a[2].u32,
-                                   a[3].u32, settings_of(unbox<LayoutOptions>(a[4].object)));
+PyObject* render_impl(const FontSystem& fonts, const Quarnel& text, std::uint32_t width, std::uint32_t height,
+                      const LayoutOptions& options) {
+    RgbaImage image = render_image(fonts, text.spans(), width, height, settings_of(options));
     return wrap(g_render_result_type, RenderedImage(std::move(image)));
 }
 
-PyObject* render_family_impl(PyObject*, const Args& a) {
-    RgbaImage image = render_family_image(unbox<FontSystem>(a[0].object), a[1].text, a[2].u32, a[3].u32,
-                                          a[4].number, unbox<FontFamily>(a[5].object));
+PyObject* render_family_impl(const FontSystem& fonts, std::string_view text, std::uint32_t width,
+                             std::uint32_t height, float size, const FontFamily& family) {
+    RgbaImage image = render_family_image(fonts, text, width, height, size, family);
     return wrap(g_render_result_type, RenderedImage(std::move(image)));
 }
 
@@ -199,7 +179,7 @@ PyMethodDef kRenderFamilyFunction = method<kRenderFamily, render_family_impl>(
 
 PyTypeObject* create_layout_options_type() {
     static PyType_Slot slots[] = {
-        {Py_tp_new, reinterpret_cast<void*>(&options_new)},
+        {Py_tp_new, reinterpret_cast<void*>(&constructor<kOptionsNew, options_new>)},
         {Py_tp_dealloc, reinterpret_cast<void*>(&boxed_dealloc<LayoutOptions>)},
         {Py_tp_methods, kOptionsMethods},
         {Py_tp_doc, const_cast<char*>("LayoutOptions(size)\n--\n\n")},

@@ -168,28 +168,18 @@ PyGetSetDef kSpanGetters[] = {
 
 // --- Quarnel ---------------------------------------------------------------------------------
 
-constexpr Signature kQuarnelNew{"Quarnel.__new__()", {}};
+constexpr auto kQuarnelNew = signature("Quarnel.__new__()");
+constexpr auto kParse = signature("Quarnel.parse()", str("text"));
+constexpr auto kParseJson = signature("Quarnel.parse_json()", str("json"));
+constexpr auto kConcat = signature("Quarnel.concat()", instance<Quarnel>("other", g_quarnel_type));
+constexpr auto kSpan = signature("Quarnel.span()", str("text"));
 
-constexpr Param kTextParam[] = {{"text", Kind::String}};
-constexpr Param kJsonParam[] = {{"json", Kind::String}};
-constexpr Param kOtherParam[] = {{"other", Kind::Instance, &g_quarnel_type}};
-constexpr Signature kParse{"Quarnel.parse()", kTextParam};
-constexpr Signature kParseJson{"Quarnel.parse_json()", kJsonParam};
-constexpr Signature kConcat{"Quarnel.concat()", kOtherParam};
-constexpr Signature kSpan{"Quarnel.span()", kTextParam};
+PyObject* quarnel_new(PyTypeObject* type) { return wrap(type, Quarnel{}); }
 
-PyObject* quarnel_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
-    return guarded([&]() -> PyObject* {
-        Args bound{};
-        if (!bind_tuple(kQuarnelNew, args, kwargs, bound)) return nullptr;
-        return wrap(type, Quarnel{});
-    });
-}
+PyObject* quarnel_parse(std::string_view text) { return wrap(g_quarnel_type, Quarnel::parse(text)); }
 
-PyObject* quarnel_parse(PyObject*, const Args& a) { return wrap(g_quarnel_type, Quarnel::parse(a[0].text)); }
-
-PyObject* quarnel_parse_json(PyObject*, const Args& a) {
-    auto result = try_parse_json_component(a[0].text);
+PyObject* quarnel_parse_json(std::string_view json) {
+    auto result = try_parse_json_component(json);
     if (auto* error = std::get_if<ParseError>(&result)) {
         Ref message(to_str(error->display()));
         if (message) PyErr_SetObject(PyExc_ValueError, message.get());
@@ -222,12 +212,12 @@ PyObject* quarnel_spans(PyObject* self) {
 
 PyObject* quarnel_is_empty(PyObject* self) { return to_bool(unbox<Quarnel>(self).is_empty()); }
 
-PyObject* quarnel_concat(PyObject* self, const Args& a) {
-    return wrap(g_quarnel_type, unbox<Quarnel>(self).concat(unbox<Quarnel>(a[0].object)));
+PyObject* quarnel_concat(PyObject* self, const Quarnel& other) {
+    return wrap(g_quarnel_type, unbox<Quarnel>(self).concat(other));
 }
 
-PyObject* quarnel_span(PyObject* self, const Args& a) {
-    return wrap(g_span_builder_type, BuilderState(unbox<Quarnel>(self).span(a[0].text)));
+PyObject* quarnel_span(PyObject* self, std::string_view text) {
+    return wrap(g_span_builder_type, BuilderState(unbox<Quarnel>(self).span(text)));
 }
 
 PyObject* quarnel_repr(PyObject* self) {
@@ -264,14 +254,13 @@ PyMethodDef kQuarnelMethods[] = {
 // the state out of the receiver, applies its effect if there was a state, and returns a new
 // object. An empty builder therefore never raises: it yields an empty builder or Quarnel.
 
-constexpr Param kColorParam[] = {{"color", Kind::String}};
-constexpr Signature kBuilderColor{"SpanBuilder.color()", kColorParam};
-constexpr Signature kBuilderThen{"SpanBuilder.then()", kTextParam};
+constexpr auto kBuilderColor = signature("SpanBuilder.color()", str("color"));
+constexpr auto kBuilderThen = signature("SpanBuilder.then()", str("text"));
 
 BuilderState take_state(PyObject* self) noexcept { return std::exchange(unbox<BuilderState>(self), std::nullopt); }
 
-PyObject* builder_color(PyObject* self, const Args& a) {
-    const std::optional<TextColor> color = TextColor::parse(a[0].text);
+PyObject* builder_color(PyObject* self, std::string_view color_text) {
+    const std::optional<TextColor> color = TextColor::parse(color_text);
     BuilderState state = take_state(self);
     if (state && color) state->color(*color);
     return wrap(g_span_builder_type, std::move(state));
@@ -284,9 +273,9 @@ PyObject* builder_flag(PyObject* self) {
     return wrap(g_span_builder_type, std::move(state));
 }
 
-PyObject* builder_then(PyObject* self, const Args& a) {
+PyObject* builder_then(PyObject* self, std::string_view text) {
     BuilderState state = take_state(self);
-    if (state) state->then(a[0].text);
+    if (state) state->then(text);
     return wrap(g_span_builder_type, std::move(state));
 }
 
@@ -311,7 +300,7 @@ PyMethodDef kSpanBuilderMethods[] = {
 
 PyTypeObject* create_quarnel_type() {
     static PyType_Slot slots[] = {
-        {Py_tp_new, reinterpret_cast<void*>(&quarnel_new)},
+        {Py_tp_new, reinterpret_cast<void*>(&constructor<kQuarnelNew, quarnel_new>)},
         {Py_tp_dealloc, reinterpret_cast<void*>(&boxed_dealloc<Quarnel>)},
         {Py_tp_methods, kQuarnelMethods},
         {Py_tp_repr, reinterpret_cast<void*>(&guarded_slot<quarnel_repr>)},
