@@ -2,7 +2,7 @@
 rendered to RGBA images with embedded pixel fonts."""
 
 import sys
-from typing import ClassVar, Final, SupportsFloat, SupportsIndex, final
+from typing import Any, ClassVar, Final, SupportsFloat, SupportsIndex, final
 
 from typing_extensions import Never, TypeAlias
 
@@ -23,6 +23,12 @@ __all__ = [
     "render_family",
 ]
 
+__version__: Final[str]
+"""The package version, as the installed distribution's metadata gives it."""
+
+def _restore(class_name: str, state: object, /) -> Any:
+    """The object a ``__reduce__`` described; pickle and copy call it, nothing else should."""
+
 # What a float parameter accepts: a float, an int, or an object with __float__ or __index__;
 # the value is rounded to a 32-bit float.
 _Float: TypeAlias = SupportsFloat | SupportsIndex
@@ -37,6 +43,9 @@ class Quarnel:
     bytes), so text without visible characters is false. ``str()`` is ``plain_text()``, repr is
     ``Quarnel('<plain text>')``, and equality is identity.
     """
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        """How pickle and copy take the object apart: ``(quarnel._restore, (class name, state))``."""
 
     def __new__(cls) -> Quarnel:
         """An empty text with no spans."""
@@ -145,6 +154,9 @@ class SpanBuilder:
 class Span:
     """One styled run of text, read-only. Obtained from ``Quarnel.spans()``; no constructor."""
 
+    def __reduce__(self) -> tuple[Any, ...]:
+        """How pickle and copy take the object apart: ``(quarnel._restore, (class name, state))``."""
+
     def __new__(cls, _no_constructor: Never, /) -> Span:
         """Raises TypeError "No constructor defined for Span"."""
 
@@ -166,6 +178,9 @@ class Color:
 
     repr is ``Color(name='dark_red')`` for a named colour, ``Color(r=255, g=170, b=0)`` otherwise.
     """
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        """How pickle and copy take the object apart: ``(quarnel._restore, (class name, state))``."""
 
     def __new__(cls, _no_constructor: Never, /) -> Color:
         """Raises TypeError "No constructor defined for Color"."""
@@ -207,6 +222,9 @@ class Style:
 
     repr is ``Style(bold=true, italic=false, underlined=false, strikethrough=false, obfuscated=false)``.
     """
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        """How pickle and copy take the object apart: ``(quarnel._restore, (class name, state))``."""
 
     def __new__(cls, _no_constructor: Never, /) -> Style:
         """Raises TypeError "No constructor defined for Style"."""
@@ -256,6 +274,9 @@ class FontFamily:
     Illager: Final[FontFamily]
     """The Illager alphabet (value 2)."""
 
+    def __reduce__(self) -> tuple[Any, ...]:
+        """How pickle and copy take the object apart: ``(quarnel._restore, (class name, state))``."""
+
     def __new__(cls, _no_constructor: Never, /) -> FontFamily:
         """Raises TypeError "No constructor defined for FontFamily"."""
 
@@ -274,6 +295,9 @@ class FontFamily:
 class FontSystem:
     """The main font of one version, measuring text. Faces load on first use and stay loaded
     while the object lives; keep one per version and reuse it. No constructor."""
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        """How pickle and copy take the object apart: ``(quarnel._restore, (class name, state))``."""
 
     def __new__(cls, _no_constructor: Never, /) -> FontSystem:
         """Raises TypeError "No constructor defined for FontSystem"; use ``legacy()`` or ``modern()``."""
@@ -303,6 +327,9 @@ class LayoutOptions:
     apart), no shadow.
     """
 
+    def __reduce__(self) -> tuple[Any, ...]:
+        """How pickle and copy take the object apart: ``(quarnel._restore, (class name, state))``."""
+
     def __new__(cls, size: _Float) -> LayoutOptions:
         """Options for text of em size ``size`` pixels."""
 
@@ -328,6 +355,9 @@ class RenderResult:
     ``PIL.Image.frombuffer("RGBA", (w, h), result, "raw", "RGBA", 0, 1)`` share its memory, which
     stays valid while any of them exists. Asking for a writable buffer raises BufferError.
     """
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        """How pickle and copy take the object apart: ``(quarnel._restore, (class name, state))``."""
 
     def __new__(cls, _no_constructor: Never, /) -> RenderResult:
         """Raises TypeError "No constructor defined for RenderResult"."""

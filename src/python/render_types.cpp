@@ -1,6 +1,7 @@
 // The rendering classes and functions: LayoutOptions, RenderResult, render and render_family.
 
 #include <array>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "core/render.hpp"
 #include "core/text.hpp"
 #include "python/frame.hpp"
+#include "python/pickling.hpp"
 #include "python/registry.hpp"
 
 namespace quarnel::py {
@@ -84,11 +86,22 @@ PyObject* with_line_spacing(PyObject* self, float spacing) {
     return changed_copy(self, [&](LayoutOptions& o) { o.line_spacing = spacing; });
 }
 
+// Pickled as (size, max_width or None, line_spacing, shadow, align).
+PyObject* options_reduce(PyObject* self) {
+    const LayoutOptions& o = unbox<LayoutOptions>(self);
+    Ref max_width(o.max_width ? to_float(*o.max_width) : to_none());
+    if (!max_width) return nullptr;
+    return reduce_to("LayoutOptions", Py_BuildValue("(NOdNs#)", to_float(o.size), max_width.get(),
+                                                    static_cast<double>(o.line_spacing), to_bool(o.shadow),
+                                                    o.align.data(), static_cast<Py_ssize_t>(o.align.size())));
+}
+
 PyMethodDef kOptionsMethods[] = {
     method<kWithMaxWidth, with_max_width>("with_max_width", "with_max_width($self, width)\n--\n\n"),
     method<kWithShadow, with_shadow>("with_shadow", "with_shadow($self, shadow)\n--\n\n"),
     method<kWithAlign, with_align>("with_align", "with_align($self, align)\n--\n\n"),
     method<kWithLineSpacing, with_line_spacing>("with_line_spacing", "with_line_spacing($self, spacing)\n--\n\n"),
+    method<options_reduce>("__reduce__", nullptr),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -110,9 +123,19 @@ PyGetSetDef kResultGetters[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+// Pickled as (width, height, pixels), the pixels as bytes.
+PyObject* result_reduce(PyObject* self) {
+    const RgbaImage& image = image_of(self);
+    Ref pixels(result_bytes(self));
+    if (!pixels) return nullptr;
+    return reduce_to("RenderResult", Py_BuildValue("(kkO)", static_cast<unsigned long>(image.width()),
+                                                   static_cast<unsigned long>(image.height()), pixels.get()));
+}
+
 PyMethodDef kResultMethods[] = {
     method<result_bytes>("data", "data($self)\n--\n\n"),
     method<result_bytes>("to_bytes", "to_bytes($self)\n--\n\n"),
+    method<result_reduce>("__reduce__", nullptr),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -198,6 +221,53 @@ PyTypeObject* create_render_result_type() {
         {0, nullptr},
     };
     return create_class<RenderedImage>(g_render_result_type, "builtins.RenderResult", slots);
+}
+
+PyObject* restore_layout_options(PyObject* state) {
+    constexpr const char* kName = "LayoutOptions";
+    if (!is_state_tuple(state, 5, kName, "a (size, max_width, line_spacing, shadow, align) tuple")) return nullptr;
+    LayoutOptions options;
+    std::string_view align;
+    PyObject* max_width = PyTuple_GET_ITEM(state, 1);
+    float width = 0.0f;
+    if (!state_float(PyTuple_GET_ITEM(state, 0), kName, "the size", options.size) ||
+        (max_width != Py_None && !state_float(max_width, kName, "the maximum width", width)) ||
+        !state_float(PyTuple_GET_ITEM(state, 2), kName, "the line spacing", options.line_spacing) ||
+        !state_bool(PyTuple_GET_ITEM(state, 3), kName, "the shadow", options.shadow) ||
+        !state_text(PyTuple_GET_ITEM(state, 4), kName, "the alignment", align)) {
+        return nullptr;
+    }
+    if (max_width != Py_None) options.max_width = width;
+    options.align.assign(align);
+    return wrap(g_layout_options_type, std::move(options));
+}
+
+PyObject* restore_render_result(PyObject* state) {
+    constexpr const char* kName = "RenderResult";
+    if (!is_state_tuple(state, 3, kName, "a (width, height, pixels) tuple")) return nullptr;
+    long width = 0;
+    long height = 0;
+    constexpr long kMaxSide = 4294967295L;
+    if (!state_int(PyTuple_GET_ITEM(state, 0), kName, "the width", 0, kMaxSide, width) ||
+        !state_int(PyTuple_GET_ITEM(state, 1), kName, "the height", 0, kMaxSide, height)) {
+        return nullptr;
+    }
+    PyObject* pixels = PyTuple_GET_ITEM(state, 2);
+    if (!PyBytes_CheckExact(pixels)) {
+        PyErr_Format(PyExc_TypeError, "cannot restore %s: the pixels must be bytes, not %.200s", kName,
+                     type_name(pixels).data());
+        return nullptr;
+    }
+    // Compared before anything is allocated: the image is never larger than the bytes given.
+    const auto size = static_cast<unsigned long long>(PyBytes_GET_SIZE(pixels));
+    const auto area = static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height);  // < 2^64
+    if (area > size / 4 || area * 4 != size) {
+        restore_error(PyExc_ValueError, kName, "the pixels are not width * height * 4 bytes");
+        return nullptr;
+    }
+    RgbaImage image(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    if (size > 0) std::memcpy(image.bytes().data(), PyBytes_AS_STRING(pixels), image.bytes().size());
+    return wrap(g_render_result_type, RenderedImage(std::move(image)));
 }
 
 }  // namespace quarnel::py

@@ -229,3 +229,13 @@ def test_readme_rendering_examples_draw_the_pictures_shown(tmp_path, monkeypatch
     assert rgba(tmp_path / "hello.png").tobytes() == pictures.render_example().tobytes()
     saved = [rgba(tmp_path / f"{name}.png").tobytes() for name in ("minecraft", "enchanting", "illager")]
     assert saved == [image.tobytes() for image in pictures.families_example()]
+
+
+# --- examples/batch_render.py --------------------------------------------------------------------
+
+def test_batch_render_renders_across_processes_what_one_process_draws(font_dir, tmp_path):
+    out = run(EXAMPLES / "batch_render.py", tmp_path, "out", "--count", "120", "--workers", "1,2")
+    reports = [line for line in out.splitlines() if "lines per second" in line]
+    assert [line.split(":")[0] for line in reports] == ["1 worker", "2 workers"]
+    assert all("120 MOTDs" in line for line in reports)
+    assert (tmp_path / "out" / "batch_first.png").exists()
