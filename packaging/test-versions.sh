@@ -9,9 +9,13 @@ font_cache=$1
 root=$PWD
 find_python() {
   local version=$1 candidate
-  for candidate in "$(command -v "python$version" 2>/dev/null)" \
-      "${PYENV_ROOT:-$HOME/.pyenv}"/versions/"$version".*/bin/"python$version"; do
-    if [ -n "$candidate" ] && [ -x "$candidate" ]; then echo "$candidate"; return 0; fi
+  # A pyenv shim on PATH exists for every version but runs only the selected ones: try each.
+  for candidate in "${PYENV_ROOT:-$HOME/.pyenv}"/versions/"$version".*/bin/"python$version" \
+      "$(command -v "python$version" 2>/dev/null)"; do
+    if [ -n "$candidate" ] && [ -x "$candidate" ] && "$candidate" -c "" 2>/dev/null; then
+      echo "$candidate"
+      return 0
+    fi
   done
   return 1
 }
@@ -19,6 +23,7 @@ run_version() {
   local version=$1 python=$2 venv=$root/build/venv-$version
   set -e
   [ -x "$venv/bin/python" ] || "$python" -m venv "$venv"
+  "$venv/bin/python" -m pip install -q --disable-pip-version-check --upgrade pip  # -C needs pip 22.1
   "$venv/bin/python" -m pip install -q --disable-pip-version-check scikit-build-core fonttools \
     pytest hypothesis pillow numpy mypy
   "$venv/bin/python" -m pip install -q --disable-pip-version-check --no-build-isolation \
