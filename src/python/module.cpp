@@ -6,6 +6,7 @@
 #include "core/color.hpp"
 #include "core/text.hpp"
 #include "python/frame.hpp"
+#include "python/pickling.hpp"
 #include "python/registry.hpp"
 
 namespace quarnel::py {
@@ -131,7 +132,9 @@ PyObject* init_module() {
     }
     if (g_module != nullptr) return Py_NewRef(g_module);
     Ref module(PyModule_Create(&g_module_def));
-    if (!module || !register_all(module.get())) return nullptr;
+    if (!module || !register_all(module.get()) || !add_restore_function(module.get())) return nullptr;
+    // Not in __all__: the package's version, as pip reports it.
+    if (PyModule_AddStringConstant(module.get(), "__version__", QUARNEL_VERSION) < 0) return nullptr;
     g_module = Py_NewRef(module.get());  // kept for the life of the process
     return module.release();
 }

@@ -1,7 +1,8 @@
 """Minecraft formatted chat text: legacy "§" codes and JSON text components, measured and
 rendered to RGBA images with embedded pixel fonts."""
 
-from typing import ClassVar, Final, SupportsFloat, SupportsIndex, final
+import sys
+from typing import Any, ClassVar, Final, SupportsFloat, SupportsIndex, final
 
 from typing_extensions import Never, TypeAlias
 
@@ -22,6 +23,12 @@ __all__ = [
     "render_family",
 ]
 
+__version__: Final[str]
+"""The package version, as the installed distribution's metadata gives it."""
+
+def _restore(class_name: str, state: object, /) -> Any:
+    """The object a ``__reduce__`` described; pickle and copy call it, nothing else should."""
+
 # What a float parameter accepts: a float, an int, or an object with __float__ or __index__;
 # the value is rounded to a 32-bit float.
 _Float: TypeAlias = SupportsFloat | SupportsIndex
@@ -38,6 +45,9 @@ class Quarnel:
     bytes), so text without visible characters is false. ``str()`` is ``plain_text()``, repr is
     ``Quarnel('<plain text>')``, and equality is identity.
     """
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        """How pickle and copy take the object apart: ``(quarnel._restore, (class name, state))``."""
 
     def __new__(cls) -> Quarnel:
         """An empty text with no spans."""
@@ -146,6 +156,9 @@ class SpanBuilder:
 class Span:
     """One styled run of text, read-only. Obtained from ``Quarnel.spans()``; no constructor."""
 
+    def __reduce__(self) -> tuple[Any, ...]:
+        """How pickle and copy take the object apart: ``(quarnel._restore, (class name, state))``."""
+
     def __new__(cls, _no_constructor: Never, /) -> Span:
         """Raises TypeError "No constructor defined for Span"."""
 
@@ -167,6 +180,9 @@ class Color:
 
     repr is ``Color(name='dark_red')`` for a named colour, ``Color(r=255, g=170, b=0)`` otherwise.
     """
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        """How pickle and copy take the object apart: ``(quarnel._restore, (class name, state))``."""
 
     def __new__(cls, _no_constructor: Never, /) -> Color:
         """Raises TypeError "No constructor defined for Color"."""
@@ -208,6 +224,9 @@ class Style:
 
     repr is ``Style(bold=true, italic=false, underlined=false, strikethrough=false, obfuscated=false)``.
     """
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        """How pickle and copy take the object apart: ``(quarnel._restore, (class name, state))``."""
 
     def __new__(cls, _no_constructor: Never, /) -> Style:
         """Raises TypeError "No constructor defined for Style"."""
@@ -257,6 +276,9 @@ class FontFamily:
     Illager: Final[FontFamily]
     """The Illager alphabet (value 2)."""
 
+    def __reduce__(self) -> tuple[Any, ...]:
+        """How pickle and copy take the object apart: ``(quarnel._restore, (class name, state))``."""
+
     def __new__(cls, _no_constructor: Never, /) -> FontFamily:
         """Raises TypeError "No constructor defined for FontFamily"."""
 
@@ -275,6 +297,9 @@ class FontFamily:
 class FontSystem:
     """The main font of one version, measuring text. Faces load on first use and stay loaded
     while the object lives; keep one per version and reuse it. No constructor."""
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        """How pickle and copy take the object apart: ``(quarnel._restore, (class name, state))``."""
 
     def __new__(cls, _no_constructor: Never, /) -> FontSystem:
         """Raises TypeError "No constructor defined for FontSystem"; use ``legacy()`` or ``modern()``."""
@@ -309,6 +334,9 @@ class LayoutOptions:
     apart), no shadow.
     """
 
+    def __reduce__(self) -> tuple[Any, ...]:
+        """How pickle and copy take the object apart: ``(quarnel._restore, (class name, state))``."""
+
     def __new__(cls, size: _Float) -> LayoutOptions:
         """Options for text of em size ``size`` pixels."""
 
@@ -337,6 +365,9 @@ class LayoutOptions:
 class TextLine:
     """One line of a ``TextLayout``. No constructor."""
 
+    def __reduce__(self) -> tuple[Any, ...]:
+        """How pickle and copy take the object apart: ``(quarnel._restore, (class name, state))``."""
+
     def __new__(cls, _no_constructor: Never, /) -> TextLine:
         """Raises TypeError "No constructor defined for TextLine"."""
 
@@ -359,6 +390,9 @@ class TextLine:
 @final
 class TextLayout:
     """The layout ``render`` draws, without drawing it: made by ``layout``. No constructor."""
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        """How pickle and copy take the object apart: ``(quarnel._restore, (class name, state))``."""
 
     def __new__(cls, _no_constructor: Never, /) -> TextLayout:
         """Raises TypeError "No constructor defined for TextLayout"."""
@@ -390,6 +424,9 @@ class RenderResult:
     stays valid while any of them exists. Asking for a writable buffer raises BufferError.
     """
 
+    def __reduce__(self) -> tuple[Any, ...]:
+        """How pickle and copy take the object apart: ``(quarnel._restore, (class name, state))``."""
+
     def __new__(cls, _no_constructor: Never, /) -> RenderResult:
         """Raises TypeError "No constructor defined for RenderResult"."""
 
@@ -407,8 +444,10 @@ class RenderResult:
     def to_bytes(self) -> bytes:
         """A new copy of the pixels, equal to ``data()``."""
 
-    def __buffer__(self, flags: int, /) -> memoryview:
-        """A read-only view of the pixels, shape ``(height, width, 4)``."""
+    if sys.version_info >= (3, 12):
+        # Older versions read the buffer through the type's slot, with no method to name.
+        def __buffer__(self, flags: int, /) -> memoryview:
+            """A read-only view of the pixels, shape ``(height, width, 4)``."""
 
 def render(
     font_system: FontSystem, text: Quarnel, width: _UInt32, height: _UInt32, options: LayoutOptions

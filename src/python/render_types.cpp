@@ -1,6 +1,7 @@
 // The rendering classes and functions: LayoutOptions, RenderResult, render and render_family.
 
 #include <array>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "core/render.hpp"
 #include "core/text.hpp"
 #include "python/frame.hpp"
+#include "python/pickling.hpp"
 #include "python/registry.hpp"
 
 namespace quarnel::py {
@@ -116,6 +118,19 @@ PyObject* with_obfuscation(PyObject* self, IntObject seed) {
     return changed_copy(self, [&](LayoutOptions& o) { o.effects.obfuscation_seed = low_bits; });
 }
 
+// Pickled as (size, max_width or None, line_spacing, shadow, align, decorations, obfuscation seed
+// or None).
+PyObject* options_reduce(PyObject* self) {
+    const LayoutOptions& o = unbox<LayoutOptions>(self);
+    Ref max_width(o.max_width ? to_float(*o.max_width) : to_none());
+    Ref seed(o.effects.obfuscation_seed ? PyLong_FromUnsignedLongLong(*o.effects.obfuscation_seed) : to_none());
+    if (!max_width || !seed) return nullptr;
+    return reduce_to("LayoutOptions",
+                     Py_BuildValue("(NOdNs#NO)", to_float(o.size), max_width.get(), static_cast<double>(o.line_spacing),
+                                   to_bool(o.shadow), o.align.data(), static_cast<Py_ssize_t>(o.align.size()),
+                                   to_bool(o.effects.decorations), seed.get()));
+}
+
 PyMethodDef kOptionsMethods[] = {
     method<kWithMaxWidth, with_max_width>("with_max_width", "with_max_width($self, width)\n--\n\n"),
     method<kWithShadow, with_shadow>("with_shadow", "with_shadow($self, shadow)\n--\n\n"),
@@ -123,6 +138,7 @@ PyMethodDef kOptionsMethods[] = {
     method<kWithLineSpacing, with_line_spacing>("with_line_spacing", "with_line_spacing($self, spacing)\n--\n\n"),
     method<kWithDecorations, with_decorations>("with_decorations", "with_decorations($self, on)\n--\n\n"),
     method<kWithObfuscation, with_obfuscation>("with_obfuscation", "with_obfuscation($self, seed)\n--\n\n"),
+    method<options_reduce>("__reduce__", nullptr),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -144,9 +160,19 @@ PyGetSetDef kResultGetters[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+// Pickled as (width, height, pixels), the pixels as bytes.
+PyObject* result_reduce(PyObject* self) {
+    const RgbaImage& image = image_of(self);
+    Ref pixels(result_bytes(self));
+    if (!pixels) return nullptr;
+    return reduce_to("RenderResult", Py_BuildValue("(kkO)", static_cast<unsigned long>(image.width()),
+                                                   static_cast<unsigned long>(image.height()), pixels.get()));
+}
+
 PyMethodDef kResultMethods[] = {
     method<result_bytes>("data", "data($self)\n--\n\n"),
     method<result_bytes>("to_bytes", "to_bytes($self)\n--\n\n"),
+    method<result_reduce>("__reduce__", nullptr),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -243,6 +269,49 @@ PyGetSetDef kLayoutGetters[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+// A line pickles as (x, baseline, width, text), a layout as (width, height, lines).
+PyObject* line_state(const LineValue& line) {
+    return Py_BuildValue("(NNNs#)", to_float(line.x), to_float(line.baseline), to_float(line.width), line.text.data(),
+                         static_cast<Py_ssize_t>(line.text.size()));
+}
+
+PyObject* line_reduce(PyObject* self) { return reduce_to("TextLine", line_state(line_of(self))); }
+
+PyObject* layout_reduce(PyObject* self) {
+    const LayoutValue& layout = layout_of(self);
+    Ref lines(PyTuple_New(static_cast<Py_ssize_t>(layout.lines.size())));
+    if (!lines) return nullptr;
+    for (std::size_t i = 0; i < layout.lines.size(); ++i) {
+        PyObject* line = line_state(layout.lines[i]);
+        if (line == nullptr) return nullptr;
+        PyTuple_SET_ITEM(lines.get(), static_cast<Py_ssize_t>(i), line);  // steals line
+    }
+    return reduce_to("TextLayout", Py_BuildValue("(NNO)", to_float(layout.width), to_float(layout.height), lines.get()));
+}
+
+PyMethodDef kLineMethods[] = {
+    method<line_reduce>("__reduce__", nullptr),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyMethodDef kLayoutMethods[] = {
+    method<layout_reduce>("__reduce__", nullptr),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+bool line_from_state(PyObject* state, const char* class_name, LineValue& out) {
+    std::string_view text;
+    if (!is_state_tuple(state, 4, class_name, "a (x, baseline, width, text) tuple") ||
+        !state_float(PyTuple_GET_ITEM(state, 0), class_name, "a line's x", out.x) ||
+        !state_float(PyTuple_GET_ITEM(state, 1), class_name, "a line's baseline", out.baseline) ||
+        !state_float(PyTuple_GET_ITEM(state, 2), class_name, "a line's width", out.width) ||
+        !state_text(PyTuple_GET_ITEM(state, 3), class_name, "a line's text", text)) {
+        return false;
+    }
+    out.text.assign(text);
+    return true;
+}
+
 LayoutValue layout_value(const LayoutResult& result) {
     LayoutValue value{result.width, result.height, {}};
     value.lines.reserve(result.lines.size());
@@ -320,6 +389,7 @@ PyTypeObject* create_text_layout_type() {
         {Py_tp_new, reinterpret_cast<void*>(&no_constructor)},
         {Py_tp_dealloc, reinterpret_cast<void*>(&boxed_dealloc<LayoutValue>)},
         {Py_tp_getset, kLayoutGetters},
+        {Py_tp_methods, kLayoutMethods},
         {Py_tp_repr, reinterpret_cast<void*>(&layout_repr)},
         {0, nullptr},
     };
@@ -331,10 +401,104 @@ PyTypeObject* create_text_line_type() {
         {Py_tp_new, reinterpret_cast<void*>(&no_constructor)},
         {Py_tp_dealloc, reinterpret_cast<void*>(&boxed_dealloc<LineValue>)},
         {Py_tp_getset, kLineGetters},
+        {Py_tp_methods, kLineMethods},
         {Py_tp_repr, reinterpret_cast<void*>(&line_repr)},
         {0, nullptr},
     };
     return create_class<LineValue>(g_text_line_type, "builtins.TextLine", slots);
+}
+
+PyObject* restore_layout_options(PyObject* state) {
+    constexpr const char* kName = "LayoutOptions";
+    if (!is_state_tuple(state, 7, kName,
+                        "a (size, max_width, line_spacing, shadow, align, decorations, obfuscation_seed) tuple")) {
+        return nullptr;
+    }
+    LayoutOptions options;
+    std::string_view align;
+    PyObject* max_width = PyTuple_GET_ITEM(state, 1);
+    PyObject* seed = PyTuple_GET_ITEM(state, 6);
+    float width = 0.0f;
+    if (!state_float(PyTuple_GET_ITEM(state, 0), kName, "the size", options.size) ||
+        (max_width != Py_None && !state_float(max_width, kName, "the maximum width", width)) ||
+        !state_float(PyTuple_GET_ITEM(state, 2), kName, "the line spacing", options.line_spacing) ||
+        !state_bool(PyTuple_GET_ITEM(state, 3), kName, "the shadow", options.shadow) ||
+        !state_text(PyTuple_GET_ITEM(state, 4), kName, "the alignment", align) ||
+        !state_bool(PyTuple_GET_ITEM(state, 5), kName, "the decorations", options.effects.decorations)) {
+        return nullptr;
+    }
+    if (seed != Py_None) {
+        if (!PyLong_CheckExact(seed)) {
+            PyErr_Format(PyExc_TypeError, "cannot restore %s: the obfuscation seed must be int, not %.200s", kName,
+                         type_name(seed).data());
+            return nullptr;
+        }
+        const unsigned long long value = PyLong_AsUnsignedLongLong(seed);
+        if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+            PyErr_Clear();
+            restore_error(PyExc_ValueError, kName, "the obfuscation seed must be from 0 to 2**64 - 1");
+            return nullptr;
+        }
+        options.effects.obfuscation_seed = value;
+    }
+    if (max_width != Py_None) options.max_width = width;
+    options.align.assign(align);
+    return wrap(g_layout_options_type, std::move(options));
+}
+
+PyObject* restore_render_result(PyObject* state) {
+    constexpr const char* kName = "RenderResult";
+    if (!is_state_tuple(state, 3, kName, "a (width, height, pixels) tuple")) return nullptr;
+    long width = 0;
+    long height = 0;
+    constexpr long kMaxSide = 4294967295L;
+    if (!state_int(PyTuple_GET_ITEM(state, 0), kName, "the width", 0, kMaxSide, width) ||
+        !state_int(PyTuple_GET_ITEM(state, 1), kName, "the height", 0, kMaxSide, height)) {
+        return nullptr;
+    }
+    PyObject* pixels = PyTuple_GET_ITEM(state, 2);
+    if (!PyBytes_CheckExact(pixels)) {
+        PyErr_Format(PyExc_TypeError, "cannot restore %s: the pixels must be bytes, not %.200s", kName,
+                     type_name(pixels).data());
+        return nullptr;
+    }
+    // Compared before anything is allocated: the image is never larger than the bytes given.
+    const auto size = static_cast<unsigned long long>(PyBytes_GET_SIZE(pixels));
+    const auto area = static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height);  // < 2^64
+    if (area > size / 4 || area * 4 != size) {
+        restore_error(PyExc_ValueError, kName, "the pixels are not width * height * 4 bytes");
+        return nullptr;
+    }
+    RgbaImage image(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    if (size > 0) std::memcpy(image.bytes().data(), PyBytes_AS_STRING(pixels), image.bytes().size());
+    return wrap(g_render_result_type, RenderedImage(std::move(image)));
+}
+
+PyObject* restore_text_line(PyObject* state) {
+    LineValue line;
+    if (!line_from_state(state, "TextLine", line)) return nullptr;
+    return wrap(g_text_line_type, std::move(line));
+}
+
+PyObject* restore_text_layout(PyObject* state) {
+    constexpr const char* kName = "TextLayout";
+    LayoutValue layout;
+    if (!is_state_tuple(state, 3, kName, "a (width, height, lines) tuple") ||
+        !state_float(PyTuple_GET_ITEM(state, 0), kName, "the width", layout.width) ||
+        !state_float(PyTuple_GET_ITEM(state, 1), kName, "the height", layout.height)) {
+        return nullptr;
+    }
+    PyObject* lines = PyTuple_GET_ITEM(state, 2);
+    if (!PyTuple_CheckExact(lines)) {
+        PyErr_Format(PyExc_TypeError, "cannot restore %s: the lines must be a tuple, not %.200s", kName,
+                     type_name(lines).data());
+        return nullptr;
+    }
+    layout.lines.resize(static_cast<std::size_t>(PyTuple_GET_SIZE(lines)));
+    for (std::size_t i = 0; i < layout.lines.size(); ++i) {
+        if (!line_from_state(PyTuple_GET_ITEM(lines, static_cast<Py_ssize_t>(i)), kName, layout.lines[i])) return nullptr;
+    }
+    return wrap(g_text_layout_type, std::move(layout));
 }
 
 }  // namespace quarnel::py

@@ -764,11 +764,9 @@ INSTANCES = {
     "TextLayout": lambda: quarnel.layout(FONTS, SAMPLE, LayoutOptions(8)),
     "TextLine": lambda: quarnel.layout(FONTS, SAMPLE, LayoutOptions(8)).lines[0],
 }
-# Ways of making or changing an object behind its class's back; each must be refused.
+# Ways of making or changing an object behind its class's back; each must be refused. (Copies
+# and pickles go through the class's own __reduce__, tested with pickling, except for builders.)
 BACKDOORS = {
-    "copy": lambda o: copy.copy(o),
-    "deepcopy": lambda o: copy.deepcopy(o),
-    "pickle": lambda o: pickle.dumps(o),
     "object.__new__": lambda o: object.__new__(type(o)),
     "__class__ assignment": lambda o: setattr(o, "__class__", Quarnel if type(o) is not Quarnel else Span),
     "weak reference": lambda o: weakref.ref(o),
@@ -783,6 +781,14 @@ def test_objects_cannot_be_made_or_retyped_behind_their_class(kind, backdoor):
     with pytest.raises(TypeError):
         BACKDOORS[backdoor](obj)
     assert type(obj).__name__ == kind and repr(obj) == before
+
+
+@pytest.mark.parametrize("how", [copy.copy, copy.deepcopy, pickle.dumps])
+def test_a_builder_is_neither_copied_nor_pickled(how):
+    builder = _fresh_builder()
+    with pytest.raises(TypeError):
+        how(builder)
+    assert builder.build().plain_text() == _fresh_builder().build().plain_text()
 
 
 @pytest.mark.parametrize("cls", [Quarnel, SpanBuilder, Span, Color, Style, FontFamily, FontSystem, LayoutOptions,

@@ -217,12 +217,14 @@ def test_committed_pictures_are_what_make_pictures_draws_now(tmp_path):
     assert not stale, f"run `python docs/make_pictures.py` after reviewing the new pictures: {stale}"
 
 
-def test_demo_prints_every_form_and_draws_the_pictures_shown():
-    out = subprocess.run([sys.executable, str(REPO / "examples" / "demo.py")], capture_output=True, text=True,
-                         check=True).stdout
+def test_demo_prints_every_form_and_draws_the_pictures_shown(tmp_path):
+    out = subprocess.run([sys.executable, str(REPO / "examples" / "demo.py"), str(tmp_path / "demo")],
+                         capture_output=True, text=True, check=True).stdout
     assert "legacy:  \u00a76\u00a7lWelcome" in out and '"color":"#55aaff"' in out
-    for name in ("demo-legacy.png", "demo-modern.png"):
-        assert rgba(REPO / "build" / "demo" / name).tobytes() == rgba(DOCS / name).tobytes(), name
+    drawn = {name: rgba(tmp_path / "demo" / name).tobytes() for name in ("demo-legacy.png", "demo-modern.png")}
+    for name, pixels in drawn.items():
+        assert pixels == rgba(DOCS / name).tobytes(), name
+    assert drawn["demo-legacy.png"] != drawn["demo-modern.png"], "the demo text should show how the generations differ"
 
 
 README_ERROR = re.compile(r"(\w+Error): (.*)")
@@ -269,3 +271,13 @@ def test_readme_rendering_examples_draw_the_pictures_shown(tmp_path, monkeypatch
     assert rgba(tmp_path / "hello.png").tobytes() == pictures.render_example().tobytes()
     saved = [rgba(tmp_path / f"{name}.png").tobytes() for name in ("minecraft", "enchanting", "illager")]
     assert saved == [image.tobytes() for image in pictures.families_example()]
+
+
+# --- examples/batch_render.py --------------------------------------------------------------------
+
+def test_batch_render_renders_across_processes_what_one_process_draws(font_dir, tmp_path):
+    out = run(EXAMPLES / "batch_render.py", tmp_path, "out", "--count", "120", "--workers", "1,2")
+    reports = [line for line in out.splitlines() if "lines per second" in line]
+    assert [line.split(":")[0] for line in reports] == ["1 worker", "2 workers"]
+    assert all("120 MOTDs" in line for line in reports)
+    assert (tmp_path / "out" / "batch_first.png").exists()
