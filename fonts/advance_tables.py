@@ -90,3 +90,13 @@ def usable_legacy_advances(table: dict[int, int]) -> dict[int, int]:
     and the controls keep their own symbols or Unifont's boxes."""
     return {code: value for code, value in table.items()
             if value != 1 and not is_control(code)}
+
+
+def read_names(path: Path = GAME_TABLE) -> dict[int, str]:
+    """The character names of game-advances.tsv, for listings."""
+    names = {}
+    for line in path.read_text(encoding="utf-8").splitlines():
+        fields = line.split("\t")
+        if len(fields) == 3 and fields[0].startswith("U+"):
+            names[int(fields[0][2:], 16)] = fields[2]
+    return names
