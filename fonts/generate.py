@@ -160,8 +160,8 @@ def parse_arguments(argv: list[str] | None) -> argparse.Namespace:
 def read_inputs(args: argparse.Namespace, faces: list[str], say) -> Inputs:
     """Everything the faces need; raises the readers' errors, which name file and line."""
     table = game_advances(args.game_table)
-    designs = read_sources(args.glyphs, table)
     legacy_widths = usable_legacy_advances(legacy_advances(args.legacy_table))
+    designs = read_sources(args.glyphs, table)
     needs_unifont = any(face.startswith(("legacy", "modern")) for face in faces)
     bmp = read_hex(args.unifont_hex) if needs_unifont else {}
     own = designs.modern()
