@@ -1,12 +1,13 @@
 """Write fonts/glyphs/modern-box.txt: box drawing and block elements, drawn by rule.
 
 A box-drawing character is a set of arms (up, down, left, right), each single or double.
-Single strokes are one pixel: the vertical on column 2, the horizontal on row 5 (the math
-axis).  A double stroke is two lines two pixels apart, drawn as a three-pixel band with its
-middle line taken out, so that corners, tees and crossings join the way a pen would draw
-them.  Arms run to the cell edge: rows 0 and 9, column 0 and the last ink column.  The ink is
-one column narrower than the width table's advance (the gap after every glyph), so a cell
-with a right arm is 8 columns wide and one without is 5 (7 where the vertical is double).
+Single strokes are one pixel: the vertical on column 2, the horizontal on row 5, the middle
+of the ten rows.  A double stroke is two lines two pixels apart (columns 2 and 4, rows 4
+and 6), drawn as a three-pixel band with its middle line taken out, so that corners, tees
+and crossings join the way a pen would draw them.  Arms run to the cell edge: rows 0 and 9,
+column 0 and the last ink column.  The ink is one column narrower than the width table's
+advance (the gap after every glyph), so a cell with a right arm is 8 columns wide and one
+without is 5 (7 where the vertical is double).
 
 Run: python3 fonts/make_box_glyphs.py  (rewrites the file; edit the rules here, not there).
 """
@@ -14,6 +15,7 @@ Run: python3 fonts/make_box_glyphs.py  (rewrites the file; edit the rules here, 
 from __future__ import annotations
 
 import unicodedata
+from dataclasses import dataclass, field
 from pathlib import Path
 
 ROWS = 10
@@ -47,45 +49,47 @@ def box_width(up: int, down: int, left: int, right: int) -> int:
     return 7 if 2 in (up, down) else 5
 
 
+@dataclass
+class Strokes:
+    single: Pixels = field(default_factory=set)
+    band: Pixels = field(default_factory=set)  # three-pixel bands of the double arms
+    spine: Pixels = field(default_factory=set)  # their middle lines, taken out again
+
+    def add_arm(self, weight: int, span: range, centre: int, across: int, vertical: bool) -> None:
+        """One arm along ``span`` (rows if vertical, else columns) on line ``across``."""
+
+        def at(along: int, offset: int = 0) -> tuple[int, int]:
+            return (across + offset, along) if vertical else (along, across + offset)
+
+        if weight == 1:
+            self.single |= {at(p) for p in span}
+        elif weight == 2:
+            self.band |= {at(p, d) for p in span for d in (-1, 0, 1)}
+            # The middle line runs from the edge to the centre and no further, so that the
+            # inner lines of a corner meet instead of crossing.
+            toward_start = span.start == 0
+            self.spine |= {at(p) for p in span if (p <= centre if toward_start else p >= centre)}
+
+    def pixels(self) -> Pixels:
+        return (self.band - self.spine) | self.single
+
+
 def draw_box(arms: tuple[int, int, int, int]) -> tuple[int, Pixels]:
     up, down, left, right = arms
     width = box_width(*arms)
-    mid_col = 3 if 2 in (up, down) else 2
     vertical_double = 2 in (up, down)
     horizontal_double = 2 in (left, right)
-    single: Pixels = set()
-    band: Pixels = set()  # three-pixel bands of the double arms
-    spine: Pixels = set()  # their middle lines, taken out again
-
-    # An arm reaches one pixel past the centre when it must meet the outer line of a
-    # double stroke across it; otherwise it stops on the centre line.
-    def reach(crossing_double: bool) -> int:
-        return 1 if crossing_double else 0
-
-    # The middle line of a double arm runs from the edge to the centre and no further, so
-    # that the inner lines of a corner meet instead of crossing.
-    def on_own_side(position: int, centre: int, span: range) -> bool:
-        return position <= centre if span.start == 0 else position >= centre
-
-    for weight, rows in (
-        (up, range(0, MID_ROW + 1 + reach(horizontal_double))),
-        (down, range(MID_ROW - reach(horizontal_double), ROWS)),
-    ):
-        if weight == 1:
-            single |= {(mid_col, r) for r in rows}
-        elif weight == 2:
-            band |= {(c, r) for c in (mid_col - 1, mid_col, mid_col + 1) for r in rows}
-            spine |= {(mid_col, r) for r in rows if on_own_side(r, MID_ROW, rows)}
-    for weight, cols in (
-        (left, range(0, mid_col + 1 + reach(vertical_double))),
-        (right, range(mid_col - reach(vertical_double), width)),
-    ):
-        if weight == 1:
-            single |= {(c, MID_ROW) for c in cols}
-        elif weight == 2:
-            band |= {(c, r) for r in (MID_ROW - 1, MID_ROW, MID_ROW + 1) for c in cols}
-            spine |= {(c, MID_ROW) for c in cols if on_own_side(c, mid_col, cols)}
-    return width, (band - spine) | single
+    mid_col = 3 if vertical_double else 2
+    # An arm reaches one pixel past the centre when it must meet the outer line of a double
+    # stroke across it; otherwise it stops on the centre line.
+    row_reach = 1 if horizontal_double else 0
+    col_reach = 1 if vertical_double else 0
+    strokes = Strokes()
+    strokes.add_arm(up, range(0, MID_ROW + 1 + row_reach), MID_ROW, mid_col, vertical=True)
+    strokes.add_arm(down, range(MID_ROW - row_reach, ROWS), MID_ROW, mid_col, vertical=True)
+    strokes.add_arm(left, range(0, mid_col + 1 + col_reach), mid_col, MID_ROW, vertical=False)
+    strokes.add_arm(right, range(mid_col - col_reach, width), mid_col, MID_ROW, vertical=False)
+    return width, strokes.pixels()
 
 
 def draw_blocks() -> dict[int, tuple[int, Pixels]]:
