@@ -26,8 +26,7 @@ import re
 from dataclasses import dataclass, field
 from pathlib import Path
 
-from bitmaps import PixelGlyph
-from composition import POSITIONS, ROWS, Bitmap, Mark, PlacementError, compose
+from composition import POSITIONS, ROWS, Bitmap
 
 PIXEL = 100
 TOP = 900  # the top edge of row 0, in font units

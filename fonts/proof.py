@@ -230,6 +230,69 @@ def block_groups(designs: OwnDesigns) -> list[tuple[str, str]]:
     return groups + ([("Other", rest)] if rest else [])
 
 
+ALPHABET = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!,-.?"
+
+
+def load_faces(fonts: Path, texts: list[str]) -> dict[str, Face]:
+    faces = {f"{generation}-{variant}": Face(fonts / f"{generation}-{variant}.ttf", texts)
+             for generation in ("legacy", "modern") for variant in VARIANTS}
+    for family in ("enchanting", "illager"):
+        faces[family] = Face(fonts / f"{family}.ttf", [ALPHABET])
+    return faces
+
+
+def draw_generations(sheet: Sheet, faces: dict[str, Face], designs: OwnDesigns) -> None:
+    labels = faces["legacy-regular"]
+    for generation in ("legacy", "modern"):
+        sheet.rule()
+        for variant in VARIANTS:
+            name = f"{generation}-{variant}"
+            sheet.label(labels, f"{generation} {variant.replace('-', ' ')}")
+            for text in own_lines(designs, generation) + [SAMPLE]:
+                sheet.line(faces[name], text, OWN_SIZE)
+
+
+def draw_table_designs(sheet: Sheet, faces: dict[str, Face],
+                       groups: list[tuple[str, str]]) -> None:
+    labels = faces["legacy-regular"]
+    sheet.rule()
+    sheet.label(labels, "modern designs of the game's width table, by Unicode block, in regular, "
+                "bold, italic and bold italic", INK)
+    for label, text in groups:
+        sheet.label(labels, f"{label} ({len(text)})")
+        for variant in VARIANTS:
+            sheet.wrapped(faces[f"modern-{variant}"], text, BLOCK_SIZE)
+
+
+def draw_alphabets(sheet: Sheet, faces: dict[str, Face]) -> None:
+    labels = faces["legacy-regular"]
+    sheet.rule()
+    cell = 8 * OWN_PIXEL
+    for family, letters in (("enchanting", ALPHABET[:52]), ("illager", ALPHABET)):
+        sheet.label(labels, f"{family.capitalize()} under legacy regular")
+        for part in (letters[:36], letters[36:]):
+            sheet.cells(labels, part, OWN_SIZE, cell)
+            sheet.cells(faces[family], part, OWN_SIZE, cell)
+            sheet.y += 6
+
+
+def draw_scripts(sheet: Sheet, faces: dict[str, Face]) -> None:
+    labels = faces["legacy-regular"]
+    sheet.rule()
+    sheet.label(labels, "Text in modern regular: own designs for the characters of the game's "
+                "table, Unifont for the rest")
+    for script, text in UNIFONT_LINES + [PLANE1_LINE]:
+        sheet.label(labels, script)
+        sheet.line(faces["modern-regular"], text, UNIFONT_SIZE)
+    sheet.label(labels, "Latin among our ASCII in legacy regular: Unifont at half scale, as the "
+                "older game drew it")
+    sheet.line(faces["legacy-regular"], UNIFONT_LINES[1][1], UNIFONT_SIZE)
+    sheet.label(labels, "Greek, Latin and Cyrillic in the other modern variants")
+    for variant in VARIANTS[1:]:
+        sheet.line(faces[f"modern-{variant}"], UNIFONT_LINES[2][1][:24] + " "
+                   + UNIFONT_LINES[1][1][:10] + " " + UNIFONT_LINES[3][1][:6], UNIFONT_SIZE)
+
+
 def main(argv: list[str] | None = None) -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--fonts", type=Path, default=REPO / "build" / "fonts")
@@ -239,54 +302,16 @@ def main(argv: list[str] | None = None) -> int:
 
     designs = read_sources(args.glyphs, game_advances())
     groups = block_groups(designs)
-    everything = [chr(c) for c in range(1, 0x7F)] + ["\u00a7\u00e9", SAMPLE, PLANE1_LINE[1]]
-    everything += [text for _, text in UNIFONT_LINES] + [text for _, text in groups]
-    faces = {f"{generation}-{variant}": Face(args.fonts / f"{generation}-{variant}.ttf",
-                                             everything)
-             for generation in ("legacy", "modern") for variant in VARIANTS}
-    alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!,-.?"
-    for family in ("enchanting", "illager"):
-        faces[family] = Face(args.fonts / f"{family}.ttf", [alphabet])
-    labels = faces["legacy-regular"]
-
+    texts = [chr(c) for c in range(1, 0x7F)] + ["\u00a7\u00e9", SAMPLE, PLANE1_LINE[1]]
+    texts += [text for _, text in UNIFONT_LINES] + [text for _, text in groups]
+    faces = load_faces(args.fonts, texts)
     sheet = Sheet()
-    sheet.label(labels, "quarnel faces: our designs at 3 px a pixel, Unifont at 2 px a pixel",
-                INK)
-    for generation in ("legacy", "modern"):
-        sheet.rule()
-        for variant in VARIANTS:
-            name = f"{generation}-{variant}"
-            sheet.label(labels, f"{generation} {variant.replace('-', ' ')}")
-            for text in own_lines(designs, generation) + [SAMPLE]:
-                sheet.line(faces[name], text, OWN_SIZE)
-
-    sheet.rule()
-    sheet.label(labels, "modern designs of the game's width table, by Unicode block, in regular, "
-                "bold, italic and bold italic", INK)
-    for label, text in groups:
-        sheet.label(labels, f"{label} ({len(text)})")
-        for variant in VARIANTS:
-            sheet.wrapped(faces[f"modern-{variant}"], text, BLOCK_SIZE)
-
-    sheet.rule()
-    cell = 8 * OWN_PIXEL
-    for family, letters in (("enchanting", alphabet[:52]), ("illager", alphabet)):
-        sheet.label(labels, f"{family.capitalize()} under legacy regular")
-        for part in (letters[:36], letters[36:]):
-            sheet.cells(labels, part, OWN_SIZE, cell)
-            sheet.cells(faces[family], part, OWN_SIZE, cell)
-            sheet.y += 6
-
-    sheet.rule()
-    sheet.label(labels, "Text in modern regular: own designs for the characters of the game's "
-                "table, Unifont for the rest")
-    for script, text in UNIFONT_LINES + [PLANE1_LINE]:
-        sheet.label(labels, script)
-        sheet.line(faces["modern-regular"], text, UNIFONT_SIZE)
-    sheet.label(labels, "Greek, Latin and Cyrillic in the other modern variants")
-    for variant in VARIANTS[1:]:
-        sheet.line(faces[f"modern-{variant}"], UNIFONT_LINES[2][1][:24] + " "
-                   + UNIFONT_LINES[1][1][:10] + " " + UNIFONT_LINES[3][1][:6], UNIFONT_SIZE)
+    sheet.label(faces["legacy-regular"], "quarnel faces: our designs at 3 px a pixel (2 px in "
+                "the block tables), Unifont at 2 px a pixel", INK)
+    draw_generations(sheet, faces, designs)
+    draw_table_designs(sheet, faces, groups)
+    draw_alphabets(sheet, faces)
+    draw_scripts(sheet, faces)
     sheet.finish(args.output)
     print(f"proof: wrote {args.output}")
     return 0
