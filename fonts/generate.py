@@ -1,14 +1,19 @@
 #!/usr/bin/env python3
 """Generates quarnel's ten TrueType faces from the own pixel designs and GNU Unifont.
 
-    generate.py --output DIR [--glyphs DIR] [--unifont-hex FILE] [--unifont-upper FILE]
-                [--jobs N] [--face NAME ...] [--force]
+    generate.py --output DIR [--glyphs DIR] [--game-table FILE] [--legacy-table FILE]
+                [--unifont-hex FILE] [--unifont-upper FILE] [--jobs N] [--face NAME ...]
+                [--force]
+
+The two width tables (fonts/tables/) fix the advances: the modern faces' own designs advance
+the game's widths, the legacy faces' Unifont glyphs the older game's.  A character of the
+game's table that has no own design yet comes from Unifont, with a warning that counts them.
 
 The output directory doubles as a cache: it keeps a stamp with a hash of every input (the
-glyph sources, both Unifont files, this generator's code and the fontTools version).  When
-the stamp matches, nothing is regenerated; the faces are only touched so that a build tool
-comparing times sees them as fresh.  Malformed sources stop the generation with the file and
-line at fault.
+glyph sources, the width tables, both Unifont files, this generator's code and the fontTools
+version).  When the stamp matches, nothing is regenerated; the faces are only touched so that
+a build tool comparing times sees them as fresh.  Malformed sources or tables stop the
+generation with the file and line at fault.
 """
 
 from __future__ import annotations

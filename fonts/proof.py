@@ -283,7 +283,7 @@ def draw_scripts(sheet: Sheet, faces: dict[str, Face]) -> None:
                 "table, Unifont for the rest")
     for script, text in UNIFONT_LINES + [PLANE1_LINE]:
         sheet.label(labels, script)
-        sheet.line(faces["modern-regular"], text, UNIFONT_SIZE)
+        sheet.wrapped(faces["modern-regular"], text, UNIFONT_SIZE)
     sheet.label(labels, "Latin among our ASCII in legacy regular: Unifont at half scale, as the "
                 "older game drew it")
     sheet.line(faces["legacy-regular"], UNIFONT_LINES[1][1], UNIFONT_SIZE)
