@@ -17,6 +17,7 @@ GAME_TABLE = TABLES / "game-advances.tsv"
 LEGACY_TABLE = TABLES / "legacy-unicode-advances.tsv"
 
 _CODEPOINT = re.compile(r"U\+([0-9A-F]{4,6})$")
+_ADVANCE = re.compile(r"[0-9]{1,3}$")
 _MAX_ADVANCE = 64  # far beyond any glyph of the 10-row grid; larger is a typing slip
 
 
@@ -67,7 +68,7 @@ def _parse_row(path: Path, number: int, fields: list[str], count: int) -> tuple[
     code = int(match.group(1), 16)
     if code > 0x10FFFF or 0xD800 <= code <= 0xDFFF:
         raise TableError(f"{path}:{number}: U+{code:04X} is not a Unicode scalar value")
-    if not fields[1].isdigit() or int(fields[1]) > _MAX_ADVANCE:
+    if not _ADVANCE.match(fields[1]) or int(fields[1]) > _MAX_ADVANCE:
         raise TableError(f"{path}:{number}: malformed advance {fields[1]!r} (expected a whole "
                          f"number of pixels, 0 to {_MAX_ADVANCE})")
     return code, int(fields[1])

@@ -782,6 +782,10 @@ def table_with_row(tmp_path: pathlib.Path, name: str, row: str) -> tuple[pathlib
      "U+D800 is not a Unicode scalar value"),
     ("--game-table", "game-advances.tsv", "U+0020\t4\tSPACE",
      "U+0020 is listed twice (first at line {first})"),
+    ("--game-table", "game-advances.tsv", "U+0041\t\u00b2\tLATIN CAPITAL LETTER A",
+     "malformed advance '\u00b2' (expected a whole number of pixels, 0 to 64)"),
+    ("--game-table", "game-advances.tsv", "U+0041\t65\tLATIN CAPITAL LETTER A",
+     "malformed advance '65' (expected a whole number of pixels, 0 to 64)"),
     ("--legacy-table", "legacy-unicode-advances.tsv", "U+00A0\t-1",
      "malformed advance '-1' (expected a whole number of pixels, 0 to 64)"),
 ])
