@@ -46,11 +46,13 @@ def main(argv: list[str] | None = None) -> int:
     parser.add_argument("--missing", action="store_true",
                         help="list the table's characters without a design")
     parser.add_argument("--range", help="with --missing: only code points FIRST-LAST (hex)")
+    parser.add_argument("--glyphs", type=Path, default=GLYPHS,
+                        help="with --missing: the directory of the glyph sources")
     args = parser.parse_args(argv)
     try:
         table = game_advances()
         if args.missing:
-            return list_missing(table, args.range)
+            return list_missing(table, args.range, args.glyphs)
         if not args.files or args.output is None:
             parser.error("give the files to check and -o OUT.png (or --missing)")
         return check_and_draw(table, args.files, args.output, max(1, args.scale))
@@ -61,10 +63,10 @@ def main(argv: list[str] | None = None) -> int:
 
 # ---- --missing -----------------------------------------------------------------------------
 
-def list_missing(table: dict[int, int], bounds: str | None) -> int:
+def list_missing(table: dict[int, int], bounds: str | None, directory: Path) -> int:
     low, high = parse_range(bounds) if bounds else (0, 0x10FFFF)
     errors: list[GlyphSourceError] = []
-    designs = read_sources(GLYPHS, table, errors).modern()
+    designs = read_sources(directory, table, errors).modern()
     names = read_names(GAME_TABLE)
     missing = [code for code in sorted(table) if low <= code <= high and code not in designs]
     for code in missing:

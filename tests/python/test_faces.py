@@ -815,3 +815,35 @@ def test_undrawn_table_characters_fall_back_to_unifont_with_a_warning(glyph_dir,
                     "own design yet; the modern faces draw them from GNU Unifont "
                     "(fonts/preview.py --missing lists them)"]
     assert set(inputs.plane1) == {code for code in undrawn if code > 0xFFFF}
+
+
+def test_preview_lists_every_error_of_the_files_with_file_and_line(glyph_dir, tmp_path, capsys):
+    pytest.importorskip("PIL")
+    preview = generator_module("preview")
+    source = glyph_dir / "modern-x.txt"
+    source.write_text(rows("mark acute above", ".#", "#.", "", "glyph U+00C1 A acute",
+                           "compose U+0041 acute", "", "glyph U+00E1 a acute",
+                           "compose U+0061 acutee", "", "glyph U+00C0 A grave",
+                           *[r + "#" for r in A_ROWS]), encoding="utf-8")
+    image = tmp_path / "preview.png"
+    assert preview.main([str(source), "-o", str(image)]) == 1
+    out, err = capsys.readouterr()
+    assert err.splitlines() == [
+        f"{source}:5: U+00C1: compose U+0041 acute: needs 1 row(s) above row 0",
+        f"{source}:8: U+00E1: unknown mark 'acutee' (no 'mark' of that name in any glyph file)",
+        f"{source}:11: U+00C0 has ink in columns 0-5, but its advance 6 in game-advances.tsv "
+        "leaves room for columns 0-4 (5 wide)"]
+    assert out == f"{image}: 4 definitions drawn, 3 error(s)\n"
+    assert image.is_file()
+
+
+def test_preview_lists_the_table_characters_without_a_design(glyph_dir, capsys):
+    preview = generator_module("preview")
+    (glyph_dir / "modern-x.txt").write_text(rows("glyph U+00C1 A acute", *A_ROWS),
+                                            encoding="utf-8")
+    assert preview.main(["--missing", "--range", "00BF-00C2", "--glyphs", str(glyph_dir)]) == 0
+    assert capsys.readouterr().out == (
+        "U+00BF\t6\t\u00bf\tINVERTED QUESTION MARK\n"
+        "U+00C0\t6\t\u00c0\tLATIN CAPITAL LETTER A WITH GRAVE\n"
+        "U+00C2\t6\t\u00c2\tLATIN CAPITAL LETTER A WITH CIRCUMFLEX\n"
+        "3 of 4 table characters have no design\n")
