@@ -85,8 +85,10 @@ TEST_P(MeasureText, SpaceIsFourTenthsOfTheSizeInEveryVariant) {
         EXPECT_EQ(fonts.measure_char(U' ', variant, -2.5f), -1.0);
     }
     EXPECT_EQ(fonts.measure_char_family(U' ', FontFamily::Enchanting, 16), 6.400000095367432);
-    // Only U+0020 is special: the no-break space is measured through the face (400 units).
-    EXPECT_EQ(fonts.measure_char(U'\u00A0', V::Regular, 16), 5.333333492279053);
+    // Only U+0020 is special: the no-break space is measured through the face, which gives it
+    // the older game's 900 units in the legacy faces and Unifont's blank 400 in the modern ones.
+    const double no_break_space = GetParam() == FontVersion::Legacy ? 12.0 : 5.333333492279053;
+    EXPECT_EQ(fonts.measure_char(U'\u00A0', V::Regular, 16), no_break_space);
 }
 
 TEST_P(MeasureText, FamilyWidths) {
