@@ -105,7 +105,7 @@ test-valgrind: deb-packages venv
 	  valgrind --tool=memcheck --leak-check=full --errors-for-leak-kinds=definite --show-leak-kinds=definite \
 	  --undef-value-errors=no --suppressions=tests/valgrind-python.supp --num-callers=40 --error-exitcode=1 \
 	  $(VPY) -m pytest -q -p no:cacheprovider $(VALGRIND_TESTS) \
-	  -k 'not large_text and not million_calls and not repeated_calls_do_not_grow'
+	  -k 'not large_text'
 
 bench: install
 	$(VPY) bench/run.py

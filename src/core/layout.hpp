@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/color.hpp"
-#include "core/fonts.hpp"
+#include "core/font_system.hpp"
 #include "core/text.hpp"
 
 namespace quarnel {
@@ -106,18 +106,18 @@ struct LayoutResult {
     float height = 0.0f;                  // line_spacing * (lines - 1) + size * lines
 };
 
-// The three steps with the text block's top-left corner at (x, y).
+// The one layout entry point: the three steps with the text block's top-left corner at (x, y).
 LayoutResult layout(std::span<const Span> spans, const LayoutSettings& settings, float x, float y,
                     const LayoutMetrics& metrics);
 
-// Layout measured with one FontSystem. Holds a reference to it and nothing else.
-class LayoutEngine {
+// The metrics of one FontSystem, for layout(). Holds a reference to it and nothing else. Never
+// fails other than by a face that cannot be loaded; asks for the regular face's ascent ratio,
+// which loads that face even when the text uses only other variants.
+class FontSystemMetrics final : public LayoutMetrics {
 public:
-    explicit LayoutEngine(const FontSystem& fonts) noexcept : fonts_(fonts) {}
-
-    // Never fails other than by a face that cannot be loaded. Asks for the regular face's ascent
-    // ratio, which loads that face even when the text uses only other variants.
-    LayoutResult layout_at(std::span<const Span> spans, const LayoutSettings& settings, float x, float y) const;
+    explicit FontSystemMetrics(const FontSystem& fonts) noexcept : fonts_(fonts) {}
+    float measure_char(char32_t c, FontVariant variant, float size) const override;
+    float ascent_ratio() const override;
 
 private:
     const FontSystem& fonts_;

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "core/color.hpp"
-#include "core/fonts.hpp"
+#include "core/font_system.hpp"
 #include "core/layout.hpp"
 #include "core/text.hpp"
 
@@ -27,10 +27,7 @@ constexpr std::uint32_t pack_rgba(Rgb c, std::uint8_t alpha) noexcept {
 // limits, 0 for NaN.
 std::int32_t to_int(float value) noexcept;
 
-// Source-over of `color` (packed) at `coverage` (0-255) onto one RGBA pixel, in integer
-// arithmetic with every division rounding down. Leaves the pixel unchanged when
-// coverage x alpha is below 255.
-void composite_pixel(std::uint8_t* pixel, std::uint8_t coverage, std::uint32_t color) noexcept;
+class CoverageCache;
 
 // Draws one glyph at a time.
 class TextRenderer {
@@ -59,12 +56,11 @@ public:
     bool render_glyph(char32_t ch, float x, float y, float size, std::uint32_t color, FontVariant variant) override;
 
 private:
-    struct GlyphCache;
     const FontSystem& fonts_;
     std::span<std::uint8_t> pixels_;
     std::uint32_t width_;
     std::uint32_t height_;
-    std::unique_ptr<GlyphCache> cache_;
+    std::unique_ptr<CoverageCache> cache_;
 };
 
 // Lays text out and hands every positioned glyph, in drawing order, to a renderer.
@@ -72,8 +68,7 @@ class TextRenderContext {
 public:
     explicit TextRenderContext(const FontSystem& fonts) noexcept : fonts_(fonts) {}
 
-    LayoutResult layout_at(std::span<const Span> spans, const LayoutSettings& settings, float x, float y) const;
-    // Shadow copies in shadow_rgb(), other glyphs in rgb(), both at alpha 255. Returns false as
+    // Lays the text out with the block's top-left corner at (x, y), as layout() does. Shadow copies in shadow_rgb(), other glyphs in rgb(), both at alpha 255. Returns false as
     // soon as the renderer reports a failure, drawing nothing more.
     bool render(TextRenderer& renderer, std::span<const Span> spans, const LayoutSettings& settings, float x,
                 float y) const;

@@ -1,6 +1,7 @@
 #pragma once
 // Styled text: spans, the text container, the span builder, and the legacy "§" codes.
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -20,6 +21,33 @@ struct Style {
     bool obfuscated = false;
     friend bool operator==(const Style&, const Style&) = default;
 };
+
+// Everything each output form calls one flag, in Style order: the one table every reader and
+// writer of flags walks.
+struct StyleFlag {
+    bool Style::*member;
+    char legacy_code;            // after "§"
+    std::string_view json_key;   // also the Python attribute and the repr's field name
+    std::string_view ansi_code;  // the SGR parameter
+    std::string_view css_property;  // empty: not a declaration (obfuscated text gets a class instead)
+    std::string_view css_value;
+};
+
+inline constexpr std::array<StyleFlag, 5> kStyleFlags{{
+    {&Style::bold, 'l', "bold", "1", "font-weight", "bold"},
+    {&Style::italic, 'o', "italic", "3", "font-style", "italic"},
+    {&Style::underlined, 'n', "underlined", "4", "text-decoration", "underline"},
+    {&Style::strikethrough, 'm', "strikethrough", "9", "text-decoration", "line-through"},
+    {&Style::obfuscated, 'k', "obfuscated", "5", "", ""},
+}};
+
+// The flag a legacy formatting code sets (lower-case code), or null.
+constexpr const StyleFlag* flag_from_code(char32_t code) noexcept {
+    for (const StyleFlag& flag : kStyleFlags) {
+        if (static_cast<char32_t>(flag.legacy_code) == code) return &flag;
+    }
+    return nullptr;
+}
 
 // One styled run. The legacy reader never produces an empty text; a builder may.
 struct Span {

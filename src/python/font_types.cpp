@@ -1,7 +1,7 @@
 // The font classes: FontFamily (three fixed members) and FontSystem (one version's faces, loaded
 // on first use, held by value). Measurement is the core's; this file only binds and converts.
 
-#include "core/fonts.hpp"
+#include "core/font_system.hpp"
 #include "python/frame.hpp"
 #include "python/registry.hpp"
 

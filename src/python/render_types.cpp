@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "core/fonts.hpp"
+#include "core/font_system.hpp"
 #include "core/layout.hpp"
 #include "core/render.hpp"
 #include "core/text.hpp"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/utf8.hpp"
+#include "support/face_loads.hpp"
 
 namespace quarnel {
 namespace {
@@ -294,10 +295,11 @@ TEST(Placing, LineTextsOfWrappedParagraph) {
 
 // --- with the embedded faces ----------------------------------------------------------------
 
-TEST(LayoutEngine, MeasuresWithTheFontSystem) {
+TEST(FontSystemLayout, MeasuresWithTheFontSystem) {
     const FontSystem fonts = FontSystem::modern();
-    const LayoutResult r = LayoutEngine(fonts).layout_at(Quarnel::parse("Ai\nb\nc").spans(),
-                                                         settings(16.0f, std::nullopt, TextAlign::Left, false, -1.0f), 0, 0);
+    const LayoutResult r = layout(Quarnel::parse("Ai\nb\nc").spans(),
+                                  settings(16.0f, std::nullopt, TextAlign::Left, false, -1.0f), 0, 0,
+                                  FontSystemMetrics(fonts));
     ASSERT_EQ(r.glyphs.size(), 4u);
     EXPECT_EQ(r.glyphs[1].x, 8.0f);
     EXPECT_EQ(r.width, 10.666667f);
@@ -307,20 +309,20 @@ TEST(LayoutEngine, MeasuresWithTheFontSystem) {
     EXPECT_EQ(r.height, 46.0f);
 }
 
-TEST(LayoutEngine, OneTwoJustTooWide) {
+TEST(FontSystemLayout, OneTwoJustTooWide) {
     const FontSystem fonts = FontSystem::legacy();
     const float whole = fonts.measure_text("one two", 16.0f);
     const float first = fonts.measure_text("one ", 16.0f);
-    const LayoutResult r = LayoutEngine(fonts).layout_at(Quarnel::parse("one two").spans(),
-                                                         settings(16.0f, std::nextafter(whole, 0.0f)), 0, 0);
+    const LayoutResult r = layout(Quarnel::parse("one two").spans(),
+                                  settings(16.0f, std::nextafter(whole, 0.0f)), 0, 0, FontSystemMetrics(fonts));
     EXPECT_EQ(line_texts(r), (std::vector<std::string>{"one ", "two"}));
     EXPECT_EQ(r.width, first);
 }
 
-TEST(LayoutEngine, AscentLoadsTheRegularFaceForBoldOnlyText) {
+TEST(FontSystemLayout, AscentLoadsTheRegularFaceForBoldOnlyText) {
     const FontSystem fonts = FontSystem::legacy();
     const std::size_t before = face_load_count();
-    LayoutEngine(fonts).layout_at(Quarnel::parse("\u00a7lab").spans(), settings(16.0f), 0, 0);
+    layout(Quarnel::parse("\u00a7lab").spans(), settings(16.0f), 0, 0, FontSystemMetrics(fonts));
     EXPECT_EQ(face_load_count(), before + 2);  // bold for measuring, regular for the baseline
 }
 
