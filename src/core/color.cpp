@@ -72,10 +72,6 @@ Rgb TextColor::shadow_rgb() const noexcept {
             static_cast<std::uint8_t>(v.b >> 2)};
 }
 
-void append_hex(std::string& out, Rgb v, HexCase letters) {
-    for (const std::uint8_t channel : {v.r, v.g, v.b}) append_hex_byte(out, channel, letters);
-}
-
 std::string TextColor::to_hex() const {
     std::string out = "#";
     append_hex(out, rgb(), HexCase::Upper);

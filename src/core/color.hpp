@@ -19,7 +19,11 @@ struct Rgb {
 };
 
 // Appends the six hex digits "RRGGBB" of `v`, without a '#'.
-void append_hex(std::string& out, Rgb v, HexCase letters);
+inline void append_hex(std::string& out, Rgb v, HexCase letters) {
+    append_hex_byte(out, v.r, letters);
+    append_hex_byte(out, v.g, letters);
+    append_hex_byte(out, v.b, letters);
+}
 
 // Index order is fixed: it is the order of the legacy codes 0-9, a-f and of named_colors().
 enum class NamedColor : std::uint8_t {

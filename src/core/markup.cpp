@@ -57,17 +57,16 @@ void append_html_style(std::string& out, const Span& s) {
     }
     // Flags sharing a property (the two decorations) join into one declaration.
     std::string_view property;
-    for (const StyleFlag& flag : kStyleFlags) {
-        if (!(s.style.*flag.member) || flag.css_property.empty()) continue;
+    for_each_style_flag([&](const StyleFlag& flag) {
+        if (!(s.style.*flag.member) || flag.css_declaration.empty()) return;
         if (flag.css_property == property) {
             out.push_back(' ');
+            out += flag.css_declaration.substr(property.size() + 1);  // the value after the ':'
         } else {
-            declare(flag.css_property);
-            out.push_back(':');
+            declare(flag.css_declaration);
             property = flag.css_property;
         }
-        out += flag.css_value;
-    }
+    });
     if (opened) out.push_back('"');
 }
 
@@ -99,11 +98,11 @@ void append_sgr(std::string& out, const Span& s) {
         out.push_back(';');
         append_decimal(out, v.b);
     }
-    for (const StyleFlag& flag : kStyleFlags) {
-        if (!(s.style.*flag.member)) continue;
+    for_each_style_flag([&](const StyleFlag& flag) {
+        if (!(s.style.*flag.member)) return;
         out.push_back(';');
         out += flag.ansi_code;
-    }
+    });
     out.push_back('m');
 }
 

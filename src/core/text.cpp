@@ -58,9 +58,9 @@ std::string Quarnel::to_legacy() const {
     std::string out;
     for (const Span& s : spans_) {
         if (s.color && s.color->is_named()) append_code(out, code(s.color->named_color()));
-        for (const StyleFlag& flag : kStyleFlags) {
+        for_each_style_flag([&](const StyleFlag& flag) {
             if (s.style.*flag.member) append_code(out, flag.legacy_code);
-        }
+        });
         out += s.text;
     }
     return out;
