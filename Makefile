@@ -128,7 +128,7 @@ test-valgrind: deb-packages venv
 	  valgrind --tool=memcheck --leak-check=full --errors-for-leak-kinds=definite --show-leak-kinds=definite \
 	  --undef-value-errors=no --suppressions=tests/valgrind-python.supp --num-callers=40 --error-exitcode=1 \
 	  $(VPY) -m pytest -q -p no:cacheprovider $(VALGRIND_TESTS) \
-	  -k 'not large_text and not million_calls and not repeated_calls_do_not_grow'
+	  -k 'not large_text'
 
 # Packaging: the source distribution (carrying Unifont's files), its build with Unifont hidden,
 # a repaired manylinux wheel for the running Python, and the suites on every CPython 3.10-3.13.

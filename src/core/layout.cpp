@@ -19,17 +19,6 @@ TextEffects effects_of(const Style& style) noexcept { return {style.underlined, 
 
 TextColor color_of(const Span& span) noexcept { return span.color.value_or(TextColor::named(NamedColor::White)); }
 
-class FontSystemMetrics final : public LayoutMetrics {
-public:
-    explicit FontSystemMetrics(const FontSystem& fonts) noexcept : fonts_(fonts) {}
-    float measure_char(char32_t c, FontVariant variant, float size) const override {
-        return fonts_.measure_char(c, variant, size);
-    }
-    float ascent_ratio() const override { return fonts_.ascent_ratio(FontVariant::Regular); }
-
-private:
-    const FontSystem& fonts_;
-};
 
 // The x where a line of width `line_width` starts in a block of width `block_width` at `x`.
 float line_start(TextAlign align, float x, float block_width, float line_width) noexcept {
@@ -205,13 +194,10 @@ float measure_spans(std::span<const Span> spans, float size, const LayoutMetrics
     return std::fmax(widest, current);
 }
 
-LayoutResult LayoutEngine::layout_at(std::span<const Span> spans, const LayoutSettings& settings, float x,
-                                     float y) const {
-    return layout(spans, settings, x, y, FontSystemMetrics(fonts_));
+float FontSystemMetrics::measure_char(char32_t c, FontVariant variant, float size) const {
+    return fonts_.measure_char(c, variant, size);
 }
 
-float LayoutEngine::measure(std::span<const Span> spans, float size) const {
-    return measure_spans(spans, size, FontSystemMetrics(fonts_));
-}
+float FontSystemMetrics::ascent_ratio() const { return fonts_.ascent_ratio(FontVariant::Regular); }
 
 }  // namespace quarnel

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/color.hpp"
-#include "core/fonts.hpp"
+#include "core/font_system.hpp"
 #include "core/text.hpp"
 
 namespace quarnel {
@@ -132,7 +132,7 @@ struct LayoutResult {
 // The characters of `line` (shadow copies left out) as UTF-8, spaces as laid out.
 std::string line_text(const LayoutResult& result, const PlacedLine& line);
 
-// The three steps with the text block's top-left corner at (x, y).
+// The one layout entry point: the three steps with the text block's top-left corner at (x, y).
 LayoutResult layout(std::span<const Span> spans, const LayoutSettings& settings, float x, float y,
                     const LayoutMetrics& metrics);
 
@@ -141,16 +141,14 @@ LayoutResult layout(std::span<const Span> spans, const LayoutSettings& settings,
 // bit (the same advances added in the same order), without keeping any glyph.
 float measure_spans(std::span<const Span> spans, float size, const LayoutMetrics& metrics);
 
-// Layout measured with one FontSystem. Holds a reference to it and nothing else.
-class LayoutEngine {
+// The metrics of one FontSystem, for layout(). Holds a reference to it and nothing else. Never
+// fails other than by a face that cannot be loaded; asks for the regular face's ascent ratio,
+// which loads that face even when the text uses only other variants.
+class FontSystemMetrics final : public LayoutMetrics {
 public:
-    explicit LayoutEngine(const FontSystem& fonts) noexcept : fonts_(fonts) {}
-
-    // Never fails other than by a face that cannot be loaded. Asks for the regular face's ascent
-    // ratio, which loads that face even when the text uses only other variants.
-    LayoutResult layout_at(std::span<const Span> spans, const LayoutSettings& settings, float x, float y) const;
-    // measure_spans with this engine's faces.
-    float measure(std::span<const Span> spans, float size) const;
+    explicit FontSystemMetrics(const FontSystem& fonts) noexcept : fonts_(fonts) {}
+    float measure_char(char32_t c, FontVariant variant, float size) const override;
+    float ascent_ratio() const override;
 
 private:
     const FontSystem& fonts_;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/composite.hpp"
 #include "core/error.hpp"
 #include "core/utf8.hpp"
 
@@ -19,37 +20,9 @@ namespace {
 constexpr char32_t kSpace = 0x20;
 
 // Characters that have no ink to draw: the controls and the space.
-constexpr bool draws_nothing(char32_t c) noexcept { return c <= kSpace || (c >= 0x7F && c <= 0x9F); }
+constexpr bool draws_nothing(char32_t c) noexcept { return c == kSpace || utf8::is_control(c); }
 
-// Source-over for one colour, channels unpacked once per glyph.
-struct SourceOver {
-    std::uint32_t r, g, b, a;
-
-    explicit constexpr SourceOver(std::uint32_t packed) noexcept
-        : r(packed & 0xFF), g((packed >> 8) & 0xFF), b((packed >> 16) & 0xFF), a(packed >> 24) {}
-
-    void operator()(std::uint8_t* p, std::uint32_t coverage) const noexcept {
-        const std::uint32_t s = coverage * a;
-        if (s < 255) return;  // the source alpha would be 0
-        const std::uint32_t source_alpha = s / 255;
-        const std::uint32_t k = (255 - source_alpha) * p[3];
-        if (k == 0) {  // opaque source or transparent destination: (X * sA) / sA is X exactly
-            p[0] = static_cast<std::uint8_t>(r);
-            p[1] = static_cast<std::uint8_t>(g);
-            p[2] = static_cast<std::uint8_t>(b);
-            p[3] = static_cast<std::uint8_t>(source_alpha);
-            return;
-        }
-        const std::uint32_t out_alpha = source_alpha + k / 255;
-        const auto channel = [&](std::uint32_t source, std::uint32_t dest) {
-            return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (source * source_alpha + dest * k / 255) / out_alpha));
-        };
-        p[0] = channel(r, p[0]);
-        p[1] = channel(g, p[1]);
-        p[2] = channel(b, p[2]);
-        p[3] = static_cast<std::uint8_t>(out_alpha);
-    }
-};
+}  // namespace
 
 // Rasterized glyphs of one rendering call. Each glyph's geometry is looked up once; its whole
 // coverage is kept while the kept bytes stay within the budget (one byte per image pixel), and
@@ -123,6 +96,8 @@ private:
     std::size_t budget_;
     std::vector<std::uint8_t> scratch_;  // the window of a glyph that is not kept
 };
+
+namespace {
 
 // The pixels a drawing may touch: `width` columns, rows from the top, `pixel_count` pixels in all
 // (the buffer may end inside a row).
@@ -219,21 +194,13 @@ std::int32_t to_int(float value) noexcept {
     return static_cast<std::int32_t>(value);
 }
 
-void composite_pixel(std::uint8_t* pixel, std::uint8_t coverage, std::uint32_t color) noexcept {
-    SourceOver{color}(pixel, coverage);
-}
-
-struct SoftwareRenderer::GlyphCache : CoverageCache {
-    using CoverageCache::CoverageCache;
-};
-
 SoftwareRenderer::SoftwareRenderer(const FontSystem& fonts, std::span<std::uint8_t> pixels, std::uint32_t width,
                                    std::uint32_t height)
     : fonts_(fonts),
       pixels_(pixels),
       width_(width),
       height_(height),
-      cache_(std::make_unique<GlyphCache>(pixels.size() / 4)) {}
+      cache_(std::make_unique<CoverageCache>(pixels.size() / 4)) {}
 
 SoftwareRenderer::~SoftwareRenderer() = default;
 
@@ -263,14 +230,9 @@ bool SoftwareRenderer::fill_rect(const PixelRect& rect, std::uint32_t color) {
     return true;
 }
 
-LayoutResult TextRenderContext::layout_at(std::span<const Span> spans, const LayoutSettings& settings, float x,
-                                          float y) const {
-    return LayoutEngine(fonts_).layout_at(spans, settings, x, y);
-}
-
 bool TextRenderContext::render(TextRenderer& renderer, std::span<const Span> spans, const LayoutSettings& settings,
                                float x, float y, const DrawEffects& effects) const {
-    const LayoutResult laid_out = layout_at(spans, settings, x, y);
+    const LayoutResult laid_out = layout(spans, settings, x, y, FontSystemMetrics(fonts_));
     std::uint64_t ordinal = 0;  // of the character in the text; its shadow copy shares it
     for (const PositionedGlyph& g : laid_out.glyphs) {
         const Rgb rgb = g.shadow ? g.color.shadow_rgb() : g.color.rgb();
@@ -332,8 +294,7 @@ RgbaImage render_family_image(const FontSystem& fonts, std::string_view text, st
                               std::uint32_t height, float size, FontFamily family) {
     RgbaImage image(width, height);
     const Face& face = fonts.font_for_family(family);
-    const std::optional<float> ascender = face.ascender();
-    const float baseline = ascender ? (size / face.units_per_em()) * *ascender : 0.8f * size;
+    const float baseline = fonts.family_baseline(family, size);
 
     const std::span<std::uint8_t> bytes = image.bytes();
     const Target target{bytes.data(), width, height, bytes.size() / 4};
@@ -352,7 +313,7 @@ RgbaImage render_family_image(const FontSystem& fonts, std::string_view text, st
             const std::int32_t top = to_int((baseline - static_cast<float>(e.box.ymin)) - static_cast<float>(e.box.height));
             draw_glyph(cache, e, size, x0, top, target, replace);
         }
-        pen += c == kSpace ? 0.4f * size : e.box.advance;
+        pen += c == kSpace ? FontSystem::space_advance(size) : e.box.advance;
     }
     return image;
 }

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "core/color.hpp"
-#include "core/fonts.hpp"
+#include "core/font_system.hpp"
 #include "core/layout.hpp"
 #include "core/text.hpp"
 
@@ -28,10 +28,7 @@ constexpr std::uint32_t pack_rgba(Rgb c, std::uint8_t alpha) noexcept {
 // limits, 0 for NaN.
 std::int32_t to_int(float value) noexcept;
 
-// Source-over of `color` (packed) at `coverage` (0-255) onto one RGBA pixel, in integer
-// arithmetic with every division rounding down. Leaves the pixel unchanged when
-// coverage x alpha is below 255.
-void composite_pixel(std::uint8_t* pixel, std::uint8_t coverage, std::uint32_t color) noexcept;
+class CoverageCache;
 
 // A rectangle of the image plane, in pixels, y downwards: [x0, x1) x [y0, y1). A pixel belongs
 // to it when the pixel's centre does, as a GPU fills a rectangle, so its edges stay crisp at any
@@ -87,12 +84,11 @@ public:
     bool fill_rect(const PixelRect& rect, std::uint32_t color) override;
 
 private:
-    struct GlyphCache;
     const FontSystem& fonts_;
     std::span<std::uint8_t> pixels_;
     std::uint32_t width_;
     std::uint32_t height_;
-    std::unique_ptr<GlyphCache> cache_;
+    std::unique_ptr<CoverageCache> cache_;
 };
 
 // Lays text out and hands every positioned glyph, in drawing order, to a renderer.
@@ -100,13 +96,13 @@ class TextRenderContext {
 public:
     explicit TextRenderContext(const FontSystem& fonts) noexcept : fonts_(fonts) {}
 
-    LayoutResult layout_at(std::span<const Span> spans, const LayoutSettings& settings, float x, float y) const;
-    // Shadow copies in shadow_rgb(), other glyphs in rgb(), both at alpha 255. Returns false as
-    // soon as the renderer reports a failure, drawing nothing more. With decorations, each copy's
-    // lines are filled in its colour just before the copy itself (strikethrough, then underline).
-    // With an obfuscation seed, every obfuscated character and its shadow are drawn as one
-    // character of the same face with the same advance, picked from the seed and the character's
-    // place in the text; the layout stays as it is.
+    // Lays the text out with the block's top-left corner at (x, y), as layout() does. Shadow copies
+    // in shadow_rgb(), other glyphs in rgb(), both at alpha 255. Returns false as soon as the
+    // renderer reports a failure, drawing nothing more. With decorations, each copy's lines are
+    // filled in its colour just before the copy itself (strikethrough, then underline). With an
+    // obfuscation seed, every obfuscated character and its shadow are drawn as one character of the
+    // same face with the same advance, picked from the seed and the character's place in the text;
+    // the layout stays as it is.
     bool render(TextRenderer& renderer, std::span<const Span> spans, const LayoutSettings& settings, float x,
                 float y, const DrawEffects& effects = {}) const;
 

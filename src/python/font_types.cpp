@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "core/fonts.hpp"
+#include "core/font_system.hpp"
 #include "core/layout.hpp"
 #include "core/text.hpp"
 #include "python/frame.hpp"
@@ -112,7 +112,7 @@ constexpr auto kMeasureText = signature("FontSystem.measure_text()", instance<Qu
                                         number("size"));
 
 PyObject* system_measure_text(PyObject* self, const Quarnel& text, float size) {
-    return to_float(LayoutEngine(system_of(self)).measure(text.spans(), size));
+    return to_float(measure_spans(text.spans(), size, FontSystemMetrics(system_of(self))));
 }
 
 PyObject* system_ascent_ratio(PyObject* self) { return to_float(system_of(self).ascent_ratio(FontVariant::Regular)); }

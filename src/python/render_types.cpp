@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/fonts.hpp"
+#include "core/font_system.hpp"
 #include "core/layout.hpp"
 #include "core/render.hpp"
 #include "core/text.hpp"
@@ -329,7 +329,7 @@ constexpr auto kLayout = signature("layout()", instance<FontSystem>("font_system
 
 // The layout render draws: the same engine, settings and origin.
 PyObject* layout_impl(const FontSystem& fonts, const Quarnel& text, const LayoutOptions& options) {
-    const LayoutResult result = TextRenderContext(fonts).layout_at(text.spans(), settings_of(options), 0.0f, 0.0f);
+    const LayoutResult result = layout(text.spans(), settings_of(options), 0.0f, 0.0f, FontSystemMetrics(fonts));
     return wrap(g_text_layout_type, layout_value(result));
 }
 

@@ -130,33 +130,32 @@ PyObject* quarnel_reduce(PyObject* self) {
 // --- Style -----------------------------------------------------------------------------------
 
 std::string style_repr_text(const Style& s) {
-    std::string out = "Style(bold=";
-    out += flag_text(s.bold);
-    out += ", italic=";
-    out += flag_text(s.italic);
-    out += ", underlined=";
-    out += flag_text(s.underlined);
-    out += ", strikethrough=";
-    out += flag_text(s.strikethrough);
-    out += ", obfuscated=";
-    out += flag_text(s.obfuscated);
+    std::string out = "Style(";
+    for (const StyleFlag& flag : kStyleFlags) {
+        if (&flag != kStyleFlags.data()) out += ", ";
+        out += flag.json_key;
+        out += '=';
+        out += flag_text(s.*flag.member);
+    }
     out += ')';
     return out;
 }
 
-template <bool Style::*Flag>
+template <std::size_t I>
 PyObject* style_flag(PyObject* self) {
-    return to_bool(unbox<Style>(self).*Flag);
+    return to_bool(unbox<Style>(self).*kStyleFlags[I].member);
+}
+
+// The getter of flag I, named by the table (its keys are string literals, so .data() ends in NUL).
+template <std::size_t I>
+constexpr PyGetSetDef flag_getter() {
+    return read_only<style_flag<I>>(kStyleFlags[I].json_key.data());
 }
 
 PyObject* style_repr(PyObject* self) { return to_str(style_repr_text(unbox<Style>(self))); }
 
 PyGetSetDef kStyleGetters[] = {
-    read_only<style_flag<&Style::bold>>("bold"),
-    read_only<style_flag<&Style::italic>>("italic"),
-    read_only<style_flag<&Style::underlined>>("underlined"),
-    read_only<style_flag<&Style::strikethrough>>("strikethrough"),
-    read_only<style_flag<&Style::obfuscated>>("obfuscated"),
+    flag_getter<0>(), flag_getter<1>(), flag_getter<2>(), flag_getter<3>(), flag_getter<4>(),
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/utf8.hpp"
+#include "support/face_loads.hpp"
 
 namespace quarnel {
 namespace {
@@ -390,8 +391,8 @@ TEST_P(MeasureSpans, EqualsTheUnwrappedLayoutWidth) {
     const float width = layout(spans, settings(size), 0, 0, metrics).width;
     EXPECT_TRUE(same_float(measure_spans(spans, size, metrics), width)) << measure_spans(spans, size, metrics);
     static const FontSystem fonts = FontSystem::modern();
-    const float real = LayoutEngine(fonts).layout_at(spans, settings(size), 0, 0).width;
-    EXPECT_TRUE(same_float(LayoutEngine(fonts).measure(spans, size), real)) << real;
+    const float real = layout(spans, settings(size), 0, 0, FontSystemMetrics(fonts)).width;
+    EXPECT_TRUE(same_float(measure_spans(spans, size, FontSystemMetrics(fonts)), real)) << real;
 }
 
 INSTANTIATE_TEST_SUITE_P(Layout, MeasureSpans, testing::Values(
@@ -404,15 +405,16 @@ TEST(MeasureSpans, EachSpanInItsOwnVariant) {
     const FontSystem fonts = FontSystem::legacy();
     const float bold = fonts.measure_text_styled("Ai", FontVariant::Bold, 16.0f);
     const float regular = fonts.measure_text("Ai", 16.0f);
-    EXPECT_FLOAT_EQ(LayoutEngine(fonts).measure(Quarnel::parse("\u00a7lAi\u00a7rAi").spans(), 16.0f), bold + regular);
+    EXPECT_FLOAT_EQ(measure_spans(Quarnel::parse("\u00a7lAi\u00a7rAi").spans(), 16.0f, FontSystemMetrics(fonts)), bold + regular);
 }
 
 // --- with the embedded faces ----------------------------------------------------------------
 
-TEST(LayoutEngine, MeasuresWithTheFontSystem) {
+TEST(FontSystemLayout, MeasuresWithTheFontSystem) {
     const FontSystem fonts = FontSystem::modern();
-    const LayoutResult r = LayoutEngine(fonts).layout_at(Quarnel::parse("Ai\nb\nc").spans(),
-                                                         settings(16.0f, std::nullopt, TextAlign::Left, false, -1.0f), 0, 0);
+    const LayoutResult r = layout(Quarnel::parse("Ai\nb\nc").spans(),
+                                  settings(16.0f, std::nullopt, TextAlign::Left, false, -1.0f), 0, 0,
+                                  FontSystemMetrics(fonts));
     ASSERT_EQ(r.glyphs.size(), 4u);
     EXPECT_EQ(r.glyphs[1].x, 8.0f);
     EXPECT_EQ(r.width, 10.666667f);
@@ -422,20 +424,20 @@ TEST(LayoutEngine, MeasuresWithTheFontSystem) {
     EXPECT_EQ(r.height, 46.0f);
 }
 
-TEST(LayoutEngine, OneTwoJustTooWide) {
+TEST(FontSystemLayout, OneTwoJustTooWide) {
     const FontSystem fonts = FontSystem::legacy();
     const float whole = fonts.measure_text("one two", 16.0f);
     const float first = fonts.measure_text("one ", 16.0f);
-    const LayoutResult r = LayoutEngine(fonts).layout_at(Quarnel::parse("one two").spans(),
-                                                         settings(16.0f, std::nextafter(whole, 0.0f)), 0, 0);
+    const LayoutResult r = layout(Quarnel::parse("one two").spans(),
+                                  settings(16.0f, std::nextafter(whole, 0.0f)), 0, 0, FontSystemMetrics(fonts));
     EXPECT_EQ(line_texts(r), (std::vector<std::string>{"one ", "two"}));
     EXPECT_EQ(r.width, first);
 }
 
-TEST(LayoutEngine, AscentLoadsTheRegularFaceForBoldOnlyText) {
+TEST(FontSystemLayout, AscentLoadsTheRegularFaceForBoldOnlyText) {
     const FontSystem fonts = FontSystem::legacy();
     const std::size_t before = face_load_count();
-    LayoutEngine(fonts).layout_at(Quarnel::parse("\u00a7lab").spans(), settings(16.0f), 0, 0);
+    layout(Quarnel::parse("\u00a7lab").spans(), settings(16.0f), 0, 0, FontSystemMetrics(fonts));
     EXPECT_EQ(face_load_count(), before + 2);  // bold for measuring, regular for the baseline
 }
 

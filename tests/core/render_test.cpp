@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/composite.hpp"
 #include "core/error.hpp"
+#include "support/face_loads.hpp"
 #include "support/reference_render.hpp"
 
 namespace quarnel {
@@ -54,7 +56,7 @@ class Compositing : public testing::TestWithParam<CompositeCase> {};
 
 TEST_P(Compositing, SourceOverInIntegers) {
     Pixel p = GetParam().start;
-    for (const auto& [coverage, color] : GetParam().draws) composite_pixel(p.data(), coverage, color);
+    for (const auto& [coverage, color] : GetParam().draws) SourceOver{color}(p.data(), coverage);
     EXPECT_EQ(p, GetParam().expected);
 }
 
@@ -81,7 +83,7 @@ TEST(Compositing, MatchesTheFormulasEverywhere) {
                 for (const std::uint8_t channel : channels) {
                     Pixel fast = {channel, static_cast<std::uint8_t>(255 - channel), 128, static_cast<std::uint8_t>(dest_alpha)};
                     Pixel expected = fast;
-                    composite_pixel(fast.data(), static_cast<std::uint8_t>(coverage), colour);
+                    SourceOver{colour}(fast.data(), coverage);
                     reference::composite(expected.data(), coverage, colour);
                     ASSERT_EQ(fast, expected) << std::hex << colour << std::dec << " cov " << coverage << " dA "
                                               << dest_alpha << " ch " << int{channel};
@@ -285,7 +287,7 @@ TEST(TextRenderContext, HandsEveryGlyphOverWithItsColourAndAlpha255) {
     const TextRenderContext context(fonts);
     Recorder recorder;
     EXPECT_TRUE(context.render(recorder, spans, settings, 1.0f, 2.0f));
-    const LayoutResult laid_out = context.layout_at(spans, settings, 1.0f, 2.0f);
+    const LayoutResult laid_out = layout(spans, settings, 1.0f, 2.0f, FontSystemMetrics(fonts));
     const std::uint32_t colours[] = {0xFF0A1932, 0xFF2864C8, kShadowOfWhite, kWhite, kShadowOfWhite, kWhite};
     ASSERT_EQ(recorder.calls.size(), 6u);
     ASSERT_EQ(laid_out.glyphs.size(), 6u);
@@ -334,7 +336,7 @@ TEST(TextRenderContext, EachCopysLinesBeforeIt) {
     Recorder recorder;
     EXPECT_TRUE(context.render(recorder, spans, settings, 0, 0, {true, std::nullopt}));
     EXPECT_EQ(recorder.order, "FFGFFGFFGFFGFGFGFGFGFGFG");
-    const LayoutResult laid_out = context.layout_at(spans, settings, 0, 0);
+    const LayoutResult laid_out = layout(spans, settings, 0, 0, FontSystemMetrics(fonts));
     const std::uint32_t red = 0xFF5555FF, red_shadow = 0xFF15153F;
     ASSERT_GE(recorder.fills.size(), 4u);
     EXPECT_EQ(recorder.fills[0], std::pair(decoration_rect(laid_out.glyphs[0], Decoration::Strikethrough), red_shadow));

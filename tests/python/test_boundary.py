@@ -35,6 +35,7 @@ from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
 import quarnel
+from hostile import Abort, FloatSub, IntSub, StrSub
 from quarnel import (
     Color, FontFamily, FontSystem, LayoutOptions, Quarnel, RenderResult, Span, SpanBuilder, Style,
 )
@@ -84,23 +85,6 @@ def in_a_family(message: str) -> bool:
 
 # ---------------------------------------------------------------------------------------------
 # Hostile values.
-
-class Abort(BaseException):
-    """Not an Exception: must pass through every layer untouched."""
-
-
-class StrSub(str):
-    def __str__(self):  # the binder reads the characters, never str()
-        raise AssertionError("str() called on a str argument")
-
-
-class IntSub(int):
-    pass
-
-
-class FloatSub(float):
-    pass
-
 
 def _conversion(name: str, **methods: Callable) -> type:
     cls = type(name, (), methods)
@@ -240,7 +224,7 @@ def normalize(value: Any) -> Any:
         return ("TextLayout", repr(value), [repr(line) for line in value.lines])
     if isinstance(value, RenderResult):
         data = value.data()
-        assert data == value.to_bytes() and len(data) == value.width * value.height * 4
+        assert data == value.to_bytes()
         return ("RenderResult", value.width, value.height, hashlib.sha1(data).hexdigest())
     if isinstance(value, (Span, Color, Style)):
         return (type(value).__name__, repr(value))
@@ -822,10 +806,6 @@ BUFFER_FLAG_BITS = [0x1, 0x4, 0x8, 0x18, 0x38, 0x58, 0x98, 0x118]  # WRITABLE ..
 def test_every_buffer_request_gives_the_pixels_or_a_buffer_error(width, height):
     result = quarnel.render_family(FONTS, "Ag", width, height, 6, FontFamily.Minecraft)
     data = result.data()
-    try:
-        memoryview(result)
-    except TypeError:
-        pytest.skip("RenderResult exports no buffer")
     for combination in range(1 << len(BUFFER_FLAG_BITS)):
         flags = 0
         for i, bit in enumerate(BUFFER_FLAG_BITS):

@@ -16,6 +16,7 @@ from typing import Callable
 import pytest
 
 import quarnel
+from hostile import Raising
 from process_memory import SANITIZED, resident_bytes
 from quarnel import FontFamily, FontSystem, LayoutOptions, Quarnel
 
@@ -34,15 +35,7 @@ EFFECTS_TEXT = Quarnel.parse("\u00a7n\u00a7m\u00a7kMagic \u00a7lbold\u00a7r \u00
 JSON = '{"text":"a","color":"#FFAA00","bold":true,"extra":[{"text":"b","italic":true},"c"]}'
 
 
-class Hostile:
-    def __float__(self):
-        raise ValueError("no float")
-
-    def __index__(self):
-        raise ValueError("no index")
-
-
-HOSTILE = Hostile()
+HOSTILE = Raising(ValueError("hostile"))
 
 
 def raises(error: type | str, call: Callable, *args, **kwargs) -> None:
@@ -69,6 +62,7 @@ WORKLOADS: dict[str, Callable[[], object]] = {
     "module functions, errors": lambda: (
         raises(TypeError, quarnel.strip_codes, 5),
         raises(UnicodeEncodeError, quarnel.count_visible_chars, "a\ud800"),
+        raises(UnicodeEncodeError, quarnel.strip_codes, "\ud800"),
         raises(TypeError, quarnel.strip_codes, "a", txt="b"),
         raises(TypeError, quarnel.strip_codes),
         raises(TypeError, quarnel.named_colors, 1),
@@ -93,6 +87,7 @@ WORKLOADS: dict[str, Callable[[], object]] = {
     ],
     "Quarnel.concat and span": lambda: (
         TEXT.concat(TEXT), raises(TypeError, TEXT.concat, "x"), raises(TypeError, Quarnel, 1),
+        raises(UnicodeEncodeError, TEXT.span, "\ud800"),
         TEXT.span("x").color("gold").color("nope").bold().italic().underlined().strikethrough().obfuscated()
         .then("y").build(),
     ),

@@ -4,7 +4,7 @@
 // only conversions are the size into 26.6 (`scale_for`) and the control box into whole pixels
 // (`pixel_floor`/`pixel_ceil`, the rounding FreeType's own renderer applies).
 
-#include "core/fonts.hpp"
+#include "core/font_system.hpp"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -14,6 +14,7 @@
 #include FT_TRUETYPE_TAGS_H
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 
 #include "core/error.hpp"
 #include "core/faces.hpp"
+#include "core/legacy_codes.hpp"
 #include "core/once_cell.hpp"
 #include "core/utf8.hpp"
 
@@ -58,7 +60,9 @@ std::string error_text(FT_Error error) {
     throw InternalFailure(error_text(error));
 }
 
-std::atomic<std::size_t> g_face_loads{0};
+// Successful parses of each embedded face, by FaceId; the tests read them to check that faces
+// load once and only when needed (tests/support/face_loads.hpp).
+std::array<std::atomic<std::size_t>, kFaceCount> g_face_loads{};
 
 // Outlines in font units: no hinting, no embedded bitmaps.
 constexpr FT_Int32 kOutlineLoad = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
@@ -346,7 +350,6 @@ Face::Face(std::span<const std::byte> file) : impl_(std::make_unique<Impl>()) {
     impl.glyph_count = static_cast<std::uint32_t>(impl.face->num_glyphs);
     impl.characters = CharacterMap(impl.file, impl.face);
     impl.advances = AdvanceTable(impl.file, impl.face);
-    g_face_loads.fetch_add(1, std::memory_order_relaxed);
 }
 
 Face::~Face() = default;
@@ -407,25 +410,6 @@ std::span<const char32_t> Face::characters_advancing_like(std::uint32_t glyph) c
     return {index.characters.data() + offset, static_cast<std::size_t>(last - first)};
 }
 
-GlyphBitmap Face::rasterize(std::uint32_t glyph, float size) const {
-    GlyphBitmap bitmap;
-    if (!(size > 0.0f)) return bitmap;
-    const float glyph_advance = advance(glyph, size);
-    std::lock_guard lock(impl_->mutex);
-    const Impl::Placement placement = impl_->place(glyph, size, glyph_advance);
-    bitmap.advance = glyph_advance;
-    if (placement.scale == 0) return bitmap;
-    const GlyphBox& box = placement.box;
-    bitmap.width = box.width;
-    bitmap.height = box.height;
-    bitmap.xmin = box.xmin;
-    bitmap.ymin = box.ymin;
-    if (box.width == 0 || box.height == 0) return bitmap;
-    bitmap.coverage.resize(box.width * box.height);
-    impl_->render(placement, BitmapWindow{0, 0, box.width, box.height}, bitmap.coverage.data());
-    return bitmap;
-}
-
 GlyphBox Face::box(std::uint32_t glyph, float size) const {
     if (!(size > 0.0f)) return {};
     const float glyph_advance = advance(glyph, size);
@@ -469,7 +453,9 @@ constinit Forever<OnceCell<Face>> g_illager;
 const Face& load_once(const OnceCell<Face>& cell, FaceId id, const char* failure) {
     return cell.get([&] {
         try {
-            return std::make_unique<Face>(embedded_face(id));
+            auto face = std::make_unique<Face>(embedded_face(id));
+            g_face_loads[static_cast<std::size_t>(id)].fetch_add(1, std::memory_order_relaxed);
+            return face;
         } catch (const InternalFailure& error) {
             throw InternalFailure(std::string(failure) + ": " + error.what());
         }
@@ -483,6 +469,8 @@ FaceId main_face(FontVersion version, FontVariant variant) noexcept {
 }
 
 constexpr float kSpaceAdvancePerSize = 0.4f;
+// The ascent, as a fraction of the size, of a face without horizontal line metrics.
+constexpr float kFallbackAscentPerSize = 0.8f;
 
 }  // namespace
 
@@ -511,14 +499,16 @@ const Face& FontSystem::font_for_family(FontFamily family) const {
     }
 }
 
+float FontSystem::space_advance(float size) noexcept { return size * kSpaceAdvancePerSize; }
+
 float FontSystem::measure_char(char32_t c, FontVariant variant, float size) const {
-    if (c == U' ') return size * kSpaceAdvancePerSize;
+    if (c == U' ') return space_advance(size);
     const Face& face = font_for_variant(variant);
     return face.advance(face.glyph_index(c), size);
 }
 
 float FontSystem::measure_char_family(char32_t c, FontFamily family, float size) const {
-    if (c == U' ') return size * kSpaceAdvancePerSize;
+    if (c == U' ') return space_advance(size);
     const Face& face = font_for_family(family);
     return face.advance(face.glyph_index(c), size);
 }
@@ -531,19 +521,22 @@ template <class FaceOf>
 float measure_run(std::string_view text, float size, bool skip_codes, FaceOf face_of) {
     float width = 0.0f;
     const Face* face = nullptr;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const char32_t c = utf8::decode(text, pos);
-        if (skip_codes && c == utf8::kSectionSign) {
-            if (pos < text.size()) utf8::decode(text, pos);  // the code character, whatever it is
-            continue;
+    const auto measure_chars = [&](std::string_view run) {
+        for (std::size_t pos = 0; pos < run.size();) {
+            const char32_t c = utf8::decode(run, pos);
+            if (utf8::is_control(c)) continue;
+            if (c == U' ') {
+                width += FontSystem::space_advance(size);
+                continue;
+            }
+            if (face == nullptr) face = &face_of();
+            width += face->advance(face->glyph_index(c), size);
         }
-        if (utf8::is_control(c)) continue;
-        if (c == U' ') {
-            width += size * kSpaceAdvancePerSize;
-            continue;
-        }
-        if (face == nullptr) face = &face_of();
-        width += face->advance(face->glyph_index(c), size);
+    };
+    if (skip_codes) {
+        for_each_uncoded_run(text, measure_chars);
+    } else {
+        measure_chars(text);
     }
     return width;
 }
@@ -561,17 +554,20 @@ float FontSystem::measure_text_family(std::string_view text, FontFamily family, 
 float FontSystem::ascent_ratio(FontVariant variant) const {
     const Face& face = font_for_variant(variant);
     const std::optional<float> ascender = face.ascender();
-    if (!ascender) return 0.8f;
+    if (!ascender) return kFallbackAscentPerSize;
     const float per_unit = 16.0f / face.units_per_em();
     const float ascent_at_16 = per_unit * *ascender;
     return ascent_at_16 * 0.0625f;
 }
 
-GlyphBitmap FontSystem::rasterize(char32_t c, FontVariant variant, float size) const {
-    const Face& face = font_for_variant(variant);
-    return face.rasterize(face.glyph_index(c), size);
+float FontSystem::family_baseline(FontFamily family, float size) const {
+    const Face& face = font_for_family(family);
+    const std::optional<float> ascender = face.ascender();
+    return ascender ? (size / face.units_per_em()) * *ascender : kFallbackAscentPerSize * size;
 }
 
-std::size_t face_load_count() noexcept { return g_face_loads.load(std::memory_order_relaxed); }
+std::size_t face_load_count(FaceId id) noexcept {
+    return g_face_loads[static_cast<std::size_t>(id)].load(std::memory_order_relaxed);
+}
 
 }  // namespace quarnel
