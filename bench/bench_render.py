@@ -4,7 +4,8 @@ quarnel's (above 1 means quarnel is faster). Each call makes a new image on both
 
 Pillow draws one plain white line; quarnel lays out and draws a formatted text, once without and
 once with its drop shadow (which doubles the glyphs drawn). The paragraph is wrapped by quarnel;
-Pillow is given the same lines already broken, so its side does no wrapping at all.
+Pillow is given the same lines already broken, so its side does no wrapping at all. The last
+line times quarnel.layout of the paragraph against quarnel's own render of it.
 """
 
 import os
@@ -12,6 +13,7 @@ import pathlib
 
 from PIL import Image, ImageDraw, ImageFont
 
+import quarnel
 from quarnel import FontSystem, LayoutOptions, Quarnel, render
 
 from timing import compare
@@ -78,6 +80,9 @@ def main():
 
     compare(f"render 2000-char paragraph wrapped at 600 px ({len(lines)} lines, 600x{height})",
             lambda: render(fonts, body, 600, height, options), pillow_paragraph, "Pillow multiline_text (pre-wrapped)")
+    # The layout alone, lines and all, against drawing it: what sizing an image before drawing costs.
+    compare("layout of the same paragraph, against its render", lambda: quarnel.layout(fonts, body, options),
+            lambda: render(fonts, body, 600, height, options), "quarnel render")
 
     compare("render 44 chars into a 3700x3700 image (54 MB)", lambda: render(fonts, text, 3700, 3700, plain),
             lambda: pillow_line(3700, 3700), "Pillow ImageDraw.text", rounds=3)

@@ -24,8 +24,6 @@ MARGIN = 8
 
 def example(name: str) -> ModuleType:
     """Imports examples/<name>.py, whose functions draw the pictures of those examples."""
-    if str(EXAMPLES) not in sys.path:
-        sys.path.insert(0, str(EXAMPLES))  # the examples import their shared helpers as scripts do
     spec = importlib.util.spec_from_file_location(name, EXAMPLES / f"{name}.py")
     assert spec is not None and spec.loader is not None
     module = importlib.util.module_from_spec(spec)
@@ -73,9 +71,13 @@ def motd_example() -> Image.Image:
 def chat_box_example() -> Image.Image:
     chat = example("chat_box")
     fonts, message = FontSystem.modern(), Quarnel.parse(chat.MESSAGE)
-    width = chat.CHAT_WIDTH * chat.SCALE
-    lines = chat.count_lines(fonts, message, chat.SIZE, width)
-    return chat.render_chat_box(fonts, message, width, lines)  # type: ignore[no-any-return]
+    return chat.render_chat_box(fonts, message, chat.CHAT_WIDTH * chat.SCALE)  # type: ignore[no-any-return]
+
+
+def tooltip_example() -> Image.Image:
+    tooltip = example("tooltip")
+    lore = Quarnel.parse("\n".join(tooltip.LORE))
+    return tooltip.render_tooltip(FontSystem.modern(), Quarnel.parse(tooltip.NAME), lore)  # type: ignore[no-any-return]
 
 
 def pictures() -> dict[str, Image.Image]:
@@ -85,6 +87,7 @@ def pictures() -> dict[str, Image.Image]:
         "families.png": framed(*families_example()),
         "motd.png": framed(motd_example()),
         "chat_box.png": framed(chat_box_example()),
+        "tooltip.png": framed(tooltip_example()),
     }
 
 

@@ -5,12 +5,11 @@ with a drop shadow over a half-transparent black background. At em size 12 quarn
 glyphs one image pixel per design pixel, so size 12 is the 1x scale; this example works at
 SCALE 2 (size 24, 640 pixels wide, lines 18 apart).
 
-The line count comes from rendering, not from measuring words in Python: the layout breaks lines
-with every glyph's own advance, bold and italic faces included, which FontSystem.measure (the
-regular face only) cannot reproduce. A probe lays the lines out far apart, so that each line's
-ink lies in its own band of rows, and the last inked row gives the count (see count_lines). The
-height is then the layout's text block height, LINES x SIZE + (LINES - 1) x SPACING, which holds
-the last line's descenders and shadow; the picture is exactly that tall.
+The line count and the height come from quarnel.layout, which lays the message out exactly as
+render will draw it, every glyph with its own advance, bold and italic faces included, and
+reports its lines without drawing anything. The height is the text block's,
+LINES x SIZE + (LINES - 1) x SPACING, which holds the last line's descenders and shadow; the
+picture is exactly that tall.
 
 Usage: python examples/chat_box.py [OUT_DIR] [--message LEGACY_TEXT] [--width GAME_PIXELS]
 (OUT_DIR defaults to build/examples)
@@ -22,7 +21,7 @@ import sys
 
 from PIL import Image
 
-from line_probe import count_lines
+import quarnel
 from quarnel import FontSystem, LayoutOptions, Quarnel, render
 
 SCALE = 2
@@ -39,15 +38,15 @@ MESSAGE = (
 )
 
 
-def block_height(lines: int) -> int:
-    """The layout's height of a text block of `lines` lines, in pixels."""
-    return lines * SIZE + (lines - 1) * SPACING
+def chat_options(width: int) -> LayoutOptions:
+    """The chat's settings for a box `width` pixels wide."""
+    return LayoutOptions(SIZE).with_max_width(width).with_line_spacing(SPACING).with_shadow(True)
 
 
-def render_chat_box(fonts: FontSystem, message: Quarnel, width: int, lines: int) -> Image.Image:
-    """The message wrapped at `width`, with shadow, over the chat background, `lines` lines tall."""
-    height = block_height(lines)
-    options = LayoutOptions(SIZE).with_max_width(width).with_line_spacing(SPACING).with_shadow(True)
+def render_chat_box(fonts: FontSystem, message: Quarnel, width: int) -> Image.Image:
+    """The message wrapped at `width`, with shadow, over the chat background, as tall as its lines."""
+    options = chat_options(width)
+    height = int(quarnel.layout(fonts, message, options).height)
     text = render(fonts, message, width, height, options)
     box = Image.new("RGBA", (width, height), BACKGROUND)
     box.alpha_composite(Image.frombytes("RGBA", (text.width, text.height), text.data()))
@@ -64,15 +63,16 @@ def main(argv: list[str] | None = None) -> int:
     fonts = FontSystem.modern()
     message = Quarnel.parse(args.message)
     width = args.width * SCALE
-    lines = count_lines(fonts, message, SIZE, width)
+    laid_out = quarnel.layout(fonts, message, chat_options(width))
     args.out_dir.mkdir(parents=True, exist_ok=True)
     path = args.out_dir / "chat_box.png"
-    box = render_chat_box(fonts, message, width, lines)
+    box = render_chat_box(fonts, message, width)
     box.save(path)
 
     print(f"message: {message.plain_text()!r}")
+    lines = laid_out.line_count
     noun = "line" if lines == 1 else "lines"
-    print(f"{lines} {noun}, {block_height(lines)} px high at size {SIZE} in a box {width} px wide")
+    print(f"{lines} {noun}, {int(laid_out.height)} px high at size {SIZE} in a box {width} px wide")
     print(f"wrote {path}: {box.width} x {box.height} px")
     return 0
 

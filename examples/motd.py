@@ -7,7 +7,9 @@ image pixel per design pixel: size 12 is the 1x scale. This example renders at S
 540 pixels wide, lines 18 apart), which keeps every pixel sharp and is easier to look at.
 
 It also tells whether the MOTD fits: the server list cuts everything after the second line, and
-so does the picture.
+so does the picture; quarnel.layout gives the line count without drawing. Struck-through dashes
+("§m-----", the usual separators) and underlined words are drawn as the game draws them, through
+LayoutOptions.with_decorations.
 
 Usage: python examples/motd.py [OUT_DIR] [--json DOCUMENT]   (OUT_DIR defaults to build/examples)
 """
@@ -18,7 +20,7 @@ import sys
 
 from PIL import Image
 
-from line_probe import count_lines
+import quarnel
 from quarnel import FontSystem, LayoutOptions, Quarnel, render
 
 SCALE = 2
@@ -34,16 +36,25 @@ BACKGROUND = (32, 32, 32, 255)  # the server list's dark entry behind the text
 
 MOTD = (
     '{"text":"","extra":['
-    '{"text":"Quarnel Craft ","color":"gold","bold":true},{"text":"[1.21]","color":"gray"},"\\n",'
+    '{"text":"-----","color":"dark_gray","strikethrough":true}," ",'
+    '{"text":"Quarnel Craft ","color":"gold","bold":true},{"text":"[1.21]","color":"gray"}," ",'
+    '{"text":"-----","color":"dark_gray","strikethrough":true},"\\n",'
     '{"text":"Survival, skyblock and ","color":"aqua"},'
-    '{"text":"a brand new minigame arena!","color":"green","italic":true}]}'
+    '{"text":"a brand ","color":"green","italic":true},'
+    '{"text":"new","color":"green","italic":true,"underlined":true},'
+    '{"text":" minigame arena!","color":"green","italic":true}]}'
 )
+
+
+def motd_options() -> LayoutOptions:
+    """The server list's settings: wrapped at WIDTH, lines 9 game pixels apart, shadowed, with the
+    lines of underlined and struck-through text."""
+    return LayoutOptions(SIZE).with_max_width(WIDTH).with_line_spacing(SPACING).with_shadow(True).with_decorations(True)
 
 
 def render_motd(fonts: FontSystem, motd: Quarnel) -> Image.Image:
     """The MOTD as the server list shows it: wrapped at WIDTH, two lines, shadowed, on BACKGROUND."""
-    options = LayoutOptions(SIZE).with_max_width(WIDTH).with_line_spacing(SPACING).with_shadow(True)
-    text = render(fonts, motd, WIDTH, HEIGHT, options)
+    text = render(fonts, motd, WIDTH, HEIGHT, motd_options())
     picture = Image.new("RGBA", (WIDTH, HEIGHT), BACKGROUND)
     picture.alpha_composite(Image.frombytes("RGBA", (text.width, text.height), text.data()))
     return picture
@@ -57,7 +68,7 @@ def main(argv: list[str] | None = None) -> int:
 
     fonts = FontSystem.modern()
     motd = Quarnel.parse_json(args.json)
-    lines = count_lines(fonts, motd, SIZE, WIDTH)
+    lines = quarnel.layout(fonts, motd, motd_options()).line_count
     args.out_dir.mkdir(parents=True, exist_ok=True)
     path = args.out_dir / "motd.png"
     picture = render_motd(fonts, motd)

@@ -56,6 +56,9 @@ def _runs(bits: int):
         column += length
 
 
+Segment = tuple[int, int, int, int]  # start x, start y, end x, end y
+
+
 def trace(rows_bottom_up: tuple[int, ...] | list[int]) -> list[Contour]:
     """Boundary contours of a bitmap given bottom row first, in grid units (x right, y up).
 
@@ -65,16 +68,26 @@ def trace(rows_bottom_up: tuple[int, ...] | list[int]) -> list[Contour]:
     (two segments in, two out) every incoming segment continues with a right turn, which keeps
     the two regions apart."""
     rows = list(rows_bottom_up)
-    n = len(rows)
-    segments: list[tuple[int, int, int, int]] = []
+    segments = _horizontal_segments(rows) + _vertical_segments(rows)
+    return _walk(segments, _successors(segments))
+
+
+def _horizontal_segments(rows: list[int]) -> list[Segment]:
+    segments: list[Segment] = []
     previous = 0
-    for y in range(n + 1):
-        above = rows[y] if y < n else 0
+    for y in range(len(rows) + 1):
+        above = rows[y] if y < len(rows) else 0
         for a, e in _runs(previous & ~above):  # top sides of the row below: rightwards
             segments.append((a, y, e, y))
         for a, e in _runs(above & ~previous):  # bottom sides of the row above: leftwards
             segments.append((e, y, a, y))
         previous = above
+    return segments
+
+
+def _vertical_segments(rows: list[int]) -> list[Segment]:
+    n = len(rows)
+    segments: list[Segment] = []
     lefts = [row & ~(row << 1) for row in rows]  # bit x: ink at x, none at x-1
     rights = [(row << 1) & ~row for row in rows]  # bit x: ink at x-1, none at x
     for sides, upwards in ((lefts, True), (rights, False)):
@@ -90,7 +103,11 @@ def trace(rows_bottom_up: tuple[int, ...] | list[int]) -> list[Contour]:
                 while end < n and sides[end] & low:
                     end += 1
                 segments.append((x, y, x, end) if upwards else (x, end, x, y))
+    return segments
 
+
+def _successors(segments: list[Segment]) -> list[int]:
+    """For each segment, the index of the one that continues the contour from its end."""
     outgoing: dict[tuple[int, int], list[int]] = {}
     for index, (sx, sy, _, _) in enumerate(segments):
         outgoing.setdefault((sx, sy), []).append(index)
@@ -109,7 +126,10 @@ def trace(rows_bottom_up: tuple[int, ...] | list[int]) -> list[Contour]:
                 break
         else:  # pragma: no cover - the segment rules make this impossible
             raise AssertionError("unpaired boundary segment")
+    return following
 
+
+def _walk(segments: list[Segment], following: list[int]) -> list[Contour]:
     contours: list[Contour] = []
     used = [False] * len(segments)
     for first in range(len(segments)):

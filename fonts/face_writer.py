@@ -28,7 +28,7 @@ TIMESTAMP = 3786825600
 
 
 @dataclass(frozen=True)
-class FaceSpec:
+class FaceSettings:
     family: str  # e.g. "Quarnel Legacy"
     bold: bool
     italic: bool
@@ -46,8 +46,9 @@ def glyph_name(code: int) -> str:
     return f"uni{code:04X}" if code <= 0xFFFF else f"u{code:05X}"
 
 
-def build_face(spec: FaceSpec, characters: dict[int, PixelGlyph], notdef: PixelGlyph) -> TTFont:
-    """The face for the given regular glyphs; spec.bold and spec.italic derive the variant."""
+def build_face(settings: FaceSettings, characters: dict[int, PixelGlyph],
+               notdef: PixelGlyph) -> TTFont:
+    """The face for the given regular glyphs; settings.bold and .italic derive the variant."""
     order = [".notdef"] + [glyph_name(code) for code in sorted(characters)]
     sources = [notdef] + [characters[code] for code in sorted(characters)]
     glyphs: dict[str, Glyph] = {}
@@ -55,10 +56,10 @@ def build_face(spec: FaceSpec, characters: dict[int, PixelGlyph], notdef: PixelG
     boxes = []
     max_points = max_contours = 0
     for name, source in zip(order, sources):
-        if spec.bold:
+        if settings.bold:
             source = source.emboldened()
         contours = source.contours() if source.rows else []
-        if spec.italic:
+        if settings.italic:
             contours = shear(contours)
         if contours:
             data, box = encode_simple_glyph(contours)
@@ -73,11 +74,11 @@ def build_face(spec: FaceSpec, characters: dict[int, PixelGlyph], notdef: PixelG
 
     font = TTFont(recalcBBoxes=False, recalcTimestamp=False)
     font.setGlyphOrder(order)
-    _head(font, spec, boxes)
-    _hhea(font, spec, boxes, metrics)
+    _head(font, settings, boxes)
+    _hhea(font, settings, boxes, metrics)
     _maxp(font, len(order), max_points, max_contours)
-    _cmap(font, spec, {code: glyph_name(code) for code in characters})
-    _os2(font, spec, characters, metrics)
+    _cmap(font, settings, {code: glyph_name(code) for code in characters})
+    _os2(font, settings, characters, metrics)
     hmtx = font["hmtx"] = newTable("hmtx")
     hmtx.metrics = metrics
     loca = font["loca"] = newTable("loca")
@@ -85,8 +86,8 @@ def build_face(spec: FaceSpec, characters: dict[int, PixelGlyph], notdef: PixelG
     glyf = font["glyf"] = newTable("glyf")
     glyf.glyphOrder = order
     glyf.glyphs = glyphs
-    _name(font, spec)
-    _post(font, spec)
+    _name(font, settings)
+    _post(font, settings)
     return font
 
 
@@ -94,7 +95,7 @@ def save_face(font: TTFont, path: Path) -> None:
     font.save(str(path), reorderTables=True)
 
 
-def _head(font: TTFont, spec: FaceSpec, boxes) -> None:
+def _head(font: TTFont, settings: FaceSettings, boxes) -> None:
     head = font["head"] = newTable("head")
     head.tableVersion = 1.0
     head.fontRevision = 1.0
@@ -107,14 +108,14 @@ def _head(font: TTFont, spec: FaceSpec, boxes) -> None:
     head.yMin = min(box[1] for _, box in boxes)
     head.xMax = max(box[2] for _, box in boxes)
     head.yMax = max(box[3] for _, box in boxes)
-    head.macStyle = (1 if spec.bold else 0) | (2 if spec.italic else 0)
+    head.macStyle = (1 if settings.bold else 0) | (2 if settings.italic else 0)
     head.lowestRecPPEM = 12
     head.fontDirectionHint = 2
     head.indexToLocFormat = 1
     head.glyphDataFormat = 0
 
 
-def _hhea(font: TTFont, spec: FaceSpec, boxes, metrics) -> None:
+def _hhea(font: TTFont, settings: FaceSettings, boxes, metrics) -> None:
     hhea = font["hhea"] = newTable("hhea")
     hhea.tableVersion = 0x00010000
     hhea.ascent = ASCENDER
@@ -125,7 +126,7 @@ def _hhea(font: TTFont, spec: FaceSpec, boxes, metrics) -> None:
     hhea.minRightSideBearing = min(advance - box[2] for advance, box in boxes)
     hhea.xMaxExtent = max(box[2] for _, box in boxes)
     # caret slope rise/run: upright, or the italic's 4:1
-    hhea.caretSlopeRise, hhea.caretSlopeRun = (4, 1) if spec.italic else (1, 0)
+    hhea.caretSlopeRise, hhea.caretSlopeRun = (4, 1) if settings.italic else (1, 0)
     hhea.caretOffset = 0
     hhea.reserved0 = hhea.reserved1 = hhea.reserved2 = hhea.reserved3 = 0
     hhea.metricDataFormat = 0
@@ -145,12 +146,12 @@ def _maxp(font: TTFont, count: int, points: int, contours: int) -> None:
     maxp.maxComponentElements = maxp.maxComponentDepth = 0
 
 
-def _os2(font: TTFont, spec: FaceSpec, characters, metrics) -> None:
+def _os2(font: TTFont, settings: FaceSettings, characters, metrics) -> None:
     os2 = font["OS/2"] = newTable("OS/2")
     os2.version = 4
     widths = [advance for advance, _ in metrics.values() if advance > 0]
     os2.xAvgCharWidth = round(sum(widths) / len(widths))
-    os2.usWeightClass = 700 if spec.bold else 400
+    os2.usWeightClass = 700 if settings.bold else 400
     os2.usWidthClass = 5
     os2.fsType = 0  # installable embedding
     os2.ySubscriptXSize = os2.ySuperscriptXSize = 600
@@ -165,8 +166,8 @@ def _os2(font: TTFont, spec: FaceSpec, characters, metrics) -> None:
     os2.ulUnicodeRange1 = os2.ulUnicodeRange2 = os2.ulUnicodeRange3 = os2.ulUnicodeRange4 = 0
     os2.achVendID = "QRNL"
     # italic bit 0, bold bit 5, regular bit 6; bit 7 (use typographic metrics) stays clear
-    os2.fsSelection = (1 if spec.italic else 0) | (1 << 5 if spec.bold else 0)
-    if not (spec.bold or spec.italic):
+    os2.fsSelection = (1 if settings.italic else 0) | (1 << 5 if settings.bold else 0)
+    if not (settings.bold or settings.italic):
         os2.fsSelection |= 1 << 6
     os2.usFirstCharIndex = min(min(characters), 0xFFFF)
     os2.usLastCharIndex = min(max(characters), 0xFFFF)
@@ -185,7 +186,7 @@ def _os2(font: TTFont, spec: FaceSpec, characters, metrics) -> None:
     os2.recalcCodePageRanges(font)
 
 
-def _cmap(font: TTFont, spec: FaceSpec, mapping: dict[int, str]) -> None:
+def _cmap(font: TTFont, settings: FaceSettings, mapping: dict[int, str]) -> None:
     cmap = font["cmap"] = newTable("cmap")
     cmap.tableVersion = 0
     bmp = {code: name for code, name in mapping.items() if code <= 0xFFFF}
@@ -195,7 +196,7 @@ def _cmap(font: TTFont, spec: FaceSpec, mapping: dict[int, str]) -> None:
         table.platformID, table.platEncID, table.language = platform, encoding, 0
         table.cmap = dict(bmp)
         tables.append(table)
-    if spec.full_unicode_cmap:
+    if settings.full_unicode_cmap:
         table = CmapSubtable.newSubtable(12)
         table.platformID, table.platEncID, table.language = 3, 10, 0
         table.cmap = dict(mapping)
@@ -203,23 +204,23 @@ def _cmap(font: TTFont, spec: FaceSpec, mapping: dict[int, str]) -> None:
     cmap.tables = tables
 
 
-def _name(font: TTFont, spec: FaceSpec) -> None:
+def _name(font: TTFont, settings: FaceSettings) -> None:
     name = font["name"] = newTable("name")
     name.names = []
-    full = spec.family if spec.style == "Regular" else f"{spec.family} {spec.style}"
-    postscript = f"{spec.family.replace(' ', '')}-{spec.style.replace(' ', '')}"
-    records = {1: spec.family, 2: spec.style, 3: f"quarnel: {full}: 1.000", 4: full,
+    full = settings.family if settings.style == "Regular" else f"{settings.family} {settings.style}"
+    postscript = f"{settings.family.replace(' ', '')}-{settings.style.replace(' ', '')}"
+    records = {1: settings.family, 2: settings.style, 3: f"quarnel: {full}: 1.000", 4: full,
                5: "Version 1.000", 6: postscript}
-    if spec.note:
-        records[13] = spec.note
+    if settings.note:
+        records[13] = settings.note
     for name_id, text in records.items():
         name.setName(text, name_id, 3, 1, 0x409)
 
 
-def _post(font: TTFont, spec: FaceSpec) -> None:
+def _post(font: TTFont, settings: FaceSettings) -> None:
     post = font["post"] = newTable("post")
     post.formatType = 3.0
-    post.italicAngle = -math.degrees(math.atan(SLANT)) if spec.italic else 0.0
+    post.italicAngle = -math.degrees(math.atan(SLANT)) if settings.italic else 0.0
     post.underlinePosition = -100
     post.underlineThickness = 100
     post.isFixedPitch = 0

@@ -1,29 +1,46 @@
 """Reader for the own pixel designs in fonts/glyphs/*.txt.
 
-A source file is a list of glyphs, each a header line ``glyph U+XXXX note``, an optional
-``advance N`` line, then no rows (an empty glyph, which needs the explicit advance) or exactly
-ten rows of ``#`` and ``.``.  Rows 1-2 are the accent zone, rows 3-9 the body above the
-baseline, row 10 the descender row.  One grid pixel is 100 font units.
+A source file lists definitions, each a header line and its body:
 
-Every file has a fixed set of characters and some characters have fixed advances: the
-advances are what measurement depends on, so a design that contradicts them must stop the
-build with the file and line that is wrong.
+- ``glyph U+XXXX note``: a character.  An optional ``advance N`` line, then no body (an empty
+  glyph), exactly ten rows of ``#`` and ``.``, or one directive line (below).
+- ``base NAME`` and ten rows (or a directive): a bitmap mapped to no character, used only by
+  directives (a shorter capital, a dotless letter).
+- ``mark NAME above|below|overlay`` and one to three rows: a mark drawn once.
+- ``compose SOURCE MARK[@DX,DY] ...``: SOURCE's bitmap (``U+XXXX`` or a base name) with the
+  marks placed by rule (composition.py), each shifted DX columns right and DY rows down.
+- ``copy SOURCE``: SOURCE's bitmap unchanged.
+
+Rows 0-1 are the accent zone, rows 2-8 the body above the baseline, row 9 the descender row.
+One grid pixel is 100 font units.  Directives may name definitions of any file in any order;
+a code point named by a directive is the modern faces' own design for it.
+
+The six fixed files (SOURCE_FILES) have fixed characters and advances.  Every other
+``modern-*.txt`` holds designs of characters of game-advances.tsv for the modern faces; each
+advances the table's value, so its ink must end at least one column before the advance.
 """
 
 from __future__ import annotations
 
 import re
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 from pathlib import Path
 
-from bitmaps import PixelGlyph
+from composition import POSITIONS, ROWS, Bitmap
 
-ROWS = 10
 PIXEL = 100
-TOP = 900  # the top edge of row 1, in font units
+TOP = 900  # the top edge of row 0, in font units
+MARK_ROWS = (1, 3)
+MODERN_PATTERN = "modern-*.txt"
 
 _HEADER = re.compile(r"glyph U\+([0-9A-F]{4,6})(?:\s.*)?$")
 _ADVANCE = re.compile(r"advance (\d+)$")
+_BASE = re.compile(r"base (\S+)$")
+_MARK = re.compile(r"mark (\S+)(?: (\S+))?$")
+_MARK_NAME = re.compile(r"[a-z0-9]+(?:-[a-z0-9]+)*$")
+_BASE_NAME = re.compile(r"(?!U\+)[A-Za-z0-9][A-Za-z0-9._-]*$")
+_CODE_NAME = re.compile(r"U\+([0-9A-F]{4,6})$")
+_PLACED_MARK = re.compile(r"([a-z0-9]+(?:-[a-z0-9]+)*)(?:@(-?\d+),(-?\d+))?$")
 
 
 class GlyphSourceError(Exception):
@@ -37,213 +54,243 @@ class GlyphSourceError(Exception):
         super().__init__(f"{where}: {message}")
 
 
+# ---- what a file says ----------------------------------------------------------------------
+
 @dataclass(frozen=True)
-class SourceGlyph:
-    code: int
-    columns: int  # 0 for an empty glyph
-    rows: tuple[int, ...]  # top to bottom, bit c = column c (column 0 is the leftmost)
-    advance: int  # in grid pixels
-    explicit_advance: bool
-    line: int  # line of the glyph header
-
-    def pixel_glyph(self) -> PixelGlyph:
-        return PixelGlyph(self.rows, self.columns, PIXEL, TOP, self.advance * PIXEL)
-
-
-def _letters() -> set[int]:
-    return set(range(ord("a"), ord("z") + 1)) | set(range(ord("A"), ord("Z") + 1))
-
-
-def _digits() -> set[int]:
-    return set(range(ord("0"), ord("9") + 1))
-
-
-ZWNJ = 0x200C
-SPACE = 0x20
-SECTION = 0xA7
-E_ACUTE = 0xE9
-MODERN_NARROW_MARKS = tuple(ord(c) for c in "'\"()*{}")
-FIRE = 0x1F525  # a modern-only pictograph drawn in our own grid
-
-# Narrow letters of the main font; every other letter and digit is 5 columns, advance 6.
-_NARROW = {"i": 2, "l": 3, "I": 4, "t": 4, "f": 5, "k": 5}
-MAIN_ADVANCES = {c: _NARROW.get(chr(c), 6) for c in _letters() | _digits()}
-MAIN_ADVANCES[SPACE] = 4
-MAIN_ADVANCES[SECTION] = 6
+class PlacedMark:
+    name: str
+    dx: int
+    dy: int
 
 
 @dataclass(frozen=True)
-class FileRules:
-    """What one source file must contain, and the advances it must give."""
-
-    characters: frozenset[int]
-    advances: dict[int, int]
-    empty: frozenset[int] = frozenset()  # glyphs that must carry no rows
-    explicit: frozenset[int] = frozenset()  # glyphs whose advance must be written out
-    columns: int | None = None  # a fixed width for every inked glyph
+class Compose:
+    source: str
+    marks: tuple[PlacedMark, ...]
 
 
-SOURCE_FILES = ("legacy-ascii.txt", "legacy-latin.txt", "modern.txt", "legacy-controls.txt",
-                "enchanting.txt", "illager.txt")
+@dataclass(frozen=True)
+class Copy:
+    source: str
 
 
-def file_rules(name: str, legacy_advances: dict[int, int] | None = None) -> FileRules:
-    """The rules of one source file.  modern.txt's advances follow the legacy glyphs'."""
-    if name == "legacy-ascii.txt":
-        chars = frozenset(range(0x20, 0x7F))
-        return FileRules(chars, {c: MAIN_ADVANCES[c] for c in chars if c in MAIN_ADVANCES},
-                         empty=frozenset({SPACE}))
-    if name == "legacy-latin.txt":
-        return FileRules(frozenset({SECTION, E_ACUTE}), {SECTION: 6, E_ACUTE: 8},
-                         explicit=frozenset({E_ACUTE}))
-    if name == "modern.txt":
-        legacy = legacy_advances or {}
-        advances = {c: legacy[c] - 1 for c in MODERN_NARROW_MARKS if c in legacy}
-        advances[E_ACUTE] = 6
-        advances[FIRE] = 8
-        return FileRules(frozenset(MODERN_NARROW_MARKS) | {E_ACUTE, FIRE}, advances)
-    if name == "legacy-controls.txt":
-        chars = frozenset(range(0x01, 0x20))
-        return FileRules(chars, {c: 6 for c in chars}, columns=5)
-    if name == "enchanting.txt":
-        chars = frozenset(_letters() | {SPACE, ZWNJ})
-        return FileRules(chars, {ord("a"): 6, ord("b"): 6, ord("s"): 3, SPACE: 4, ZWNJ: 0},
-                         empty=frozenset({SPACE, ZWNJ}))
-    if name == "illager.txt":
-        chars = frozenset(_letters() | _digits() | {SPACE, ZWNJ} | {ord(c) for c in "!,-.?"})
-        return FileRules(chars, {SPACE: 4, ZWNJ: 0}, empty=frozenset({SPACE, ZWNJ}))
-    raise ValueError(f"no rules for glyph source {name}")
+Body = Bitmap | Compose | Copy | None  # None: an empty glyph
 
 
-def parse_source(path: Path) -> dict[int, SourceGlyph]:
-    """Parse one file into glyphs by code point, checking only the syntax."""
+@dataclass(frozen=True)
+class Definition:
+    """One glyph, base or mark as written, before directives are resolved."""
+
+    kind: str  # "glyph", "base" or "mark"
+    name: str  # "U+00C0", "A.short", "acute"
+    path: Path
+    line: int
+    body: Body
+    advance: int | None = None  # an explicit 'advance N'
+    position: str | None = None  # of a mark
+
+    @property
+    def where(self) -> str:
+        return f"{self.path.name}:{self.line}"
+
+    @property
+    def code(self) -> int:
+        return int(self.name[2:], 16)
+
+
+@dataclass
+class SourceFile:
+    path: Path
+    glyphs: dict[int, Definition] = field(default_factory=dict)
+    bases: dict[str, Definition] = field(default_factory=dict)
+    marks: dict[str, Definition] = field(default_factory=dict)
+
+
+def code_name(code: int) -> str:
+    return f"U+{code:04X}"
+
+
+# ---- parsing ---------------------------------------------------------------------------------
+
+class _Pending:
+    """The definition being read."""
+
+    def __init__(self, kind: str, name: str, line: int, position: str | None = None):
+        self.kind, self.name, self.line, self.position = kind, name, line, position
+        self.advance: int | None = None
+        self.rows: list[tuple[int, str]] = []
+        self.directive: Compose | Copy | None = None
+
+    @property
+    def has_body(self) -> bool:
+        return bool(self.rows) or self.directive is not None
+
+
+def parse_source(path: Path) -> SourceFile:
+    """Parse one file, checking the syntax only; directives are resolved later."""
     try:
         text = path.read_text(encoding="utf-8")
     except FileNotFoundError:
         raise GlyphSourceError(path, None, "glyph source file is missing") from None
     except UnicodeDecodeError as error:
         raise GlyphSourceError(path, None, f"not UTF-8 text ({error.reason})") from None
-    glyphs: dict[int, SourceGlyph] = {}
-    pending: dict | None = None
-
-    def finish() -> None:
-        nonlocal pending
-        if pending is None:
-            return
-        glyph = _finish_glyph(path, pending)
-        if glyph.code in glyphs:
-            raise GlyphSourceError(path, glyph.line,
-                                   f"U+{glyph.code:04X} is defined twice "
-                                   f"(first at line {glyphs[glyph.code].line})")
-        glyphs[glyph.code] = glyph
-        pending = None
-
+    source = SourceFile(path)
+    pending: _Pending | None = None
     for number, raw in enumerate(text.splitlines(), start=1):
         line = raw.rstrip()
         if line.startswith(";"):
             continue
         if not line:
-            if pending is not None and pending["rows"]:
-                finish()
+            if pending is not None and pending.has_body:
+                _store(source, _finish(path, pending))
+                pending = None
             continue
-        header = _HEADER.match(line)
-        if header:
-            finish()
-            pending = {"code": int(header.group(1), 16), "line": number, "advance": None,
-                       "rows": []}
+        header = _parse_header(path, number, line)
+        if header is not None:
+            if pending is not None:
+                _store(source, _finish(path, pending))
+            pending = header
             continue
-        if line.startswith("glyph"):
-            raise GlyphSourceError(path, number,
-                                   "malformed glyph header (expected 'glyph U+XXXX', "
-                                   "4 to 6 upper-case hex digits)")
         if pending is None:
-            raise GlyphSourceError(path, number, "text outside a glyph (expected 'glyph U+XXXX')")
+            raise GlyphSourceError(path, number, "text outside a glyph (expected 'glyph U+XXXX', "
+                                   "'base NAME' or 'mark NAME above|below|overlay')")
+        _parse_body_line(path, number, line, pending)
+    if pending is not None:
+        _store(source, _finish(path, pending))
+    return source
+
+
+def _parse_header(path: Path, number: int, line: str) -> _Pending | None:
+    header = _HEADER.match(line)
+    if header:
+        return _Pending("glyph", f"U+{header.group(1)}", number)
+    if line.startswith("glyph"):
+        raise GlyphSourceError(path, number, "malformed glyph header (expected 'glyph U+XXXX', "
+                               "4 to 6 upper-case hex digits)")
+    if line.startswith("base ") or line == "base":
+        base = _BASE.match(line)
+        if not base or not _BASE_NAME.match(base.group(1)):
+            raise GlyphSourceError(path, number, "malformed base header (expected 'base NAME', "
+                                   "a name of letters, digits, '.', '-' and '_')")
+        return _Pending("base", base.group(1), number)
+    if line.startswith("mark ") or line == "mark":
+        mark = _MARK.match(line)
+        if not mark or not _MARK_NAME.match(mark.group(1)) or mark.group(2) not in POSITIONS:
+            raise GlyphSourceError(path, number, "malformed mark header (expected 'mark NAME "
+                                   "above|below|overlay', a name of lower-case words joined "
+                                   "by '-')")
+        return _Pending("mark", mark.group(1), number, mark.group(2))
+    return None
+
+
+def _parse_body_line(path: Path, number: int, line: str, pending: _Pending) -> None:
+    label = _label(pending)
+    if line.startswith("advance"):
         advance = _ADVANCE.match(line)
-        if advance:
-            if pending["rows"] or pending["advance"] is not None:
-                raise GlyphSourceError(path, number,
-                                       "'advance' must come right after the glyph header")
-            pending["advance"] = int(advance.group(1))
-            continue
-        if line.startswith("advance"):
+        if not advance:
             raise GlyphSourceError(path, number, "malformed advance (expected 'advance N')")
-        bad = next((ch for ch in line if ch not in "#."), None)
-        if bad is not None:
+        if pending.kind != "glyph":
+            raise GlyphSourceError(path, number, f"{label}: only glyphs have an advance")
+        if pending.has_body or pending.advance is not None:
             raise GlyphSourceError(path, number,
-                                   f"unknown character {bad!r} in a glyph row "
-                                   "(rows are made of '#' and '.')")
-        rows = pending["rows"]
-        if rows and len(line) != len(rows[0][1]):
-            raise GlyphSourceError(path, number,
-                                   f"row is {len(line)} columns wide, the glyph's first row "
-                                   f"{len(rows[0][1])}")
-        if len(rows) == ROWS:
-            raise GlyphSourceError(path, number,
-                                   f"U+{pending['code']:04X} has more than {ROWS} rows")
-        rows.append((number, line))
-    finish()
-    return glyphs
+                                   "'advance' must come right after the glyph header")
+        pending.advance = int(advance.group(1))
+        return
+    if line.startswith(("compose", "copy")):
+        if pending.kind == "mark":
+            raise GlyphSourceError(path, number, f"{label}: a mark is drawn, not composed")
+        if pending.has_body:
+            raise GlyphSourceError(path, number, f"{label}: a directive must be the glyph's "
+                                   "only body line")
+        pending.directive = _parse_directive(path, number, line, label)
+        return
+    if pending.directive is not None:
+        raise GlyphSourceError(path, number, f"{label}: rows after a directive (a directive "
+                               "must be the glyph's only body line)")
+    _add_row(path, number, line, pending, label)
 
 
-def _finish_glyph(path: Path, pending: dict) -> SourceGlyph:
-    code, line, rows = pending["code"], pending["line"], pending["rows"]
-    if code > 0x10FFFF or 0xD800 <= code <= 0xDFFF:
-        raise GlyphSourceError(path, line, f"U+{code:04X} is not a Unicode scalar value")
-    if rows and len(rows) != ROWS:
-        raise GlyphSourceError(path, rows[-1][0],
-                               f"U+{code:04X} has {len(rows)} rows, a glyph needs exactly {ROWS}")
-    if not rows and pending["advance"] is None:
-        raise GlyphSourceError(path, line,
-                               f"U+{code:04X} has no rows: an empty glyph needs an explicit "
-                               "'advance N'")
-    columns = len(rows[0][1]) if rows else 0
-    bits = tuple(sum(1 << c for c, ch in enumerate(text) if ch == "#") for _, text in rows)
-    explicit = pending["advance"] is not None
-    advance = pending["advance"] if explicit else columns + 1
-    return SourceGlyph(code, columns, bits, advance, explicit, line)
+def _add_row(path: Path, number: int, line: str, pending: _Pending, label: str) -> None:
+    bad = next((ch for ch in line if ch not in "#."), None)
+    if bad is not None:
+        raise GlyphSourceError(path, number, f"unknown character {bad!r} in a glyph row "
+                               "(rows are made of '#' and '.')")
+    rows = pending.rows
+    if rows and len(line) != len(rows[0][1]):
+        raise GlyphSourceError(path, number, f"row is {len(line)} columns wide, the glyph's "
+                               f"first row {len(rows[0][1])}")
+    limit = MARK_ROWS[1] if pending.kind == "mark" else ROWS
+    if len(rows) == limit:
+        raise GlyphSourceError(path, number, f"{label} has more than {limit} rows")
+    rows.append((number, line))
 
 
-def check_rules(path: Path, glyphs: dict[int, SourceGlyph], rules: FileRules) -> None:
-    """Check a parsed file against the characters and advances it must give."""
-    for glyph in glyphs.values():
-        code = glyph.code
-        if code not in rules.characters:
-            raise GlyphSourceError(path, glyph.line,
-                                   f"U+{code:04X} does not belong in {path.name}")
-        if code in rules.empty and glyph.rows:
-            raise GlyphSourceError(path, glyph.line, f"U+{code:04X} must have no rows")
-        if code in rules.explicit and not glyph.explicit_advance:
-            raise GlyphSourceError(path, glyph.line,
-                                   f"U+{code:04X} must state its advance "
-                                   f"('advance {rules.advances[code]}')")
-        if rules.columns is not None and glyph.columns != rules.columns:
-            raise GlyphSourceError(path, glyph.line,
-                                   f"U+{code:04X} is {glyph.columns} columns wide, "
-                                   f"must be {rules.columns}")
-        wanted = rules.advances.get(code)
-        if wanted is not None and glyph.advance != wanted:
-            how = "stated" if glyph.explicit_advance else f"{glyph.columns} columns + 1"
-            raise GlyphSourceError(path, glyph.line,
-                                   f"U+{code:04X} advances {glyph.advance} ({how}), "
-                                   f"must advance {wanted}"
-                                   + ("" if glyph.explicit_advance or wanted == 0
-                                      else f" ({wanted - 1} columns)"))
-    missing = sorted(rules.characters - glyphs.keys())
-    if missing:
-        listed = " ".join(f"U+{c:04X}" for c in missing[:12])
-        more = f" and {len(missing) - 12} more" if len(missing) > 12 else ""
-        raise GlyphSourceError(path, None, f"missing glyphs: {listed}{more}")
+def _parse_directive(path: Path, number: int, line: str, label: str) -> Compose | Copy:
+    words = line.split()
+    if words[0] == "copy":
+        if len(words) != 2 or not _is_source_name(words[1]):
+            raise GlyphSourceError(path, number, f"{label}: malformed copy (expected "
+                                   "'copy U+XXXX' or 'copy BASE')")
+        return Copy(words[1])
+    if words[0] != "compose" or len(words) < 3 or not _is_source_name(words[1]):
+        raise GlyphSourceError(path, number, f"{label}: malformed compose (expected 'compose "
+                               "SOURCE MARK[@DX,DY] ...', SOURCE a U+XXXX or a base name)")
+    marks = []
+    for word in words[2:]:
+        placed = _PLACED_MARK.match(word)
+        if not placed:
+            raise GlyphSourceError(path, number, f"{label}: malformed mark {word!r} (expected "
+                                   "NAME or NAME@DX,DY, e.g. acute@1,-1)")
+        marks.append(PlacedMark(placed.group(1), int(placed.group(2) or 0),
+                                int(placed.group(3) or 0)))
+    return Compose(words[1], tuple(marks))
 
 
-def read_sources(directory: Path) -> dict[str, dict[int, SourceGlyph]]:
-    """Read and check all six source files; the result is keyed by file name."""
-    result: dict[str, dict[int, SourceGlyph]] = {}
-    legacy_advances: dict[int, int] = {}
-    for name in SOURCE_FILES:
-        path = directory / name
-        glyphs = parse_source(path)
-        check_rules(path, glyphs, file_rules(name, legacy_advances))
-        if name == "legacy-ascii.txt":
-            legacy_advances = {c: g.advance for c, g in glyphs.items()}
-        result[name] = glyphs
-    return result
+def _is_source_name(word: str) -> bool:
+    return bool(_CODE_NAME.match(word) or _BASE_NAME.match(word))
+
+
+def _label(pending: _Pending) -> str:
+    return pending.name if pending.kind == "glyph" else f"{pending.kind} {pending.name}"
+
+
+def _finish(path: Path, pending: _Pending) -> Definition:
+    label = _label(pending)
+    if pending.kind == "glyph":
+        code = int(pending.name[2:], 16)
+        if code > 0x10FFFF or 0xD800 <= code <= 0xDFFF:
+            raise GlyphSourceError(path, pending.line, f"{label} is not a Unicode scalar value")
+    rows = pending.rows
+    body: Body = pending.directive
+    if rows:
+        low, high = MARK_ROWS if pending.kind == "mark" else (ROWS, ROWS)
+        if not low <= len(rows) <= high:
+            wanted = f"{low} to {high}" if low != high else f"exactly {high}"
+            raise GlyphSourceError(path, rows[-1][0], f"{label} has {len(rows)} rows, a "
+                                   f"{pending.kind} needs {wanted}")
+        bits = tuple(sum(1 << c for c, ch in enumerate(text) if ch == "#") for _, text in rows)
+        body = Bitmap(bits, len(rows[0][1]))
+    if pending.kind == "mark" and (not isinstance(body, Bitmap) or not body.ink):
+        raise GlyphSourceError(path, pending.line, f"{label} has no ink (a mark needs 1 to 3 "
+                               "rows with at least one '#')")
+    if pending.kind == "base" and body is None:
+        raise GlyphSourceError(path, pending.line, f"{label} has no rows (a base needs "
+                               f"{ROWS} rows or a directive)")
+    return Definition(pending.kind, pending.name, path, pending.line, body, pending.advance,
+                      pending.position)
+
+
+def _store(source: SourceFile, definition: Definition) -> None:
+    if definition.kind == "glyph":
+        table: dict = source.glyphs
+        key: int | str = definition.code
+    else:
+        table = source.bases if definition.kind == "base" else source.marks
+        key = definition.name
+    first = table.get(key)
+    if first is not None:
+        what = definition.name if definition.kind == "glyph" else \
+            f"{definition.kind} {definition.name}"
+        raise GlyphSourceError(source.path, definition.line,
+                               f"{what} is defined twice (first at line {first.line})")
+    table[key] = definition

@@ -14,8 +14,10 @@ using fuzz::require;
 namespace {
 
 bool is_subset(const Style& a, const Style& b) {
-    return (!a.bold || b.bold) && (!a.italic || b.italic) && (!a.underlined || b.underlined) &&
-           (!a.strikethrough || b.strikethrough) && (!a.obfuscated || b.obfuscated);
+    for (const StyleFlag& flag : kStyleFlags) {
+        if (a.*flag.member && !(b.*flag.member)) return false;
+    }
+    return true;
 }
 
 // The legacy writer never writes a reset, so reading its output gives the spans back only when

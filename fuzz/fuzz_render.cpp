@@ -277,10 +277,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Case c = read_case(input);
     const FontSystem& fonts = shared_system(c.modern);
 
-    const TextRenderContext context(fonts);
-    const LayoutResult laid_out = context.layout_at(c.spans, c.settings, 0.0f, 0.0f);
+    const FontSystemMetrics metrics(fonts);
+    const LayoutResult laid_out = layout(c.spans, c.settings, 0.0f, 0.0f, metrics);
     check_layout_shape(c, laid_out);
-    require(same_layout(laid_out, context.layout_at(c.spans, c.settings, 0.0f, 0.0f)), "layout is deterministic");
+    require(same_layout(laid_out, layout(c.spans, c.settings, 0.0f, 0.0f, metrics)), "layout is deterministic");
 
     const RgbaImage image = render_checked(fonts, c, laid_out.glyphs.size());
     const RgbaImage family_image = render_family_checked(fonts, c);
@@ -288,7 +288,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (hash(input) % kFreshSystemEvery == 0) {
         const FontSystem fresh = c.modern ? FontSystem::modern() : FontSystem::legacy();
-        require(same_layout(laid_out, TextRenderContext(fresh).layout_at(c.spans, c.settings, 0.0f, 0.0f)),
+        require(same_layout(laid_out, layout(c.spans, c.settings, 0.0f, 0.0f, FontSystemMetrics(fresh))),
                 "a fresh font system lays out the same");
         require(same_bytes(image.bytes(), render_image(fresh, c.spans, c.width, c.height, c.settings).bytes()),
                 "a fresh font system renders the same");

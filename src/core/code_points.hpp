@@ -45,7 +45,7 @@ inline bool has_surrogate(const CodePoints& text) noexcept {
 // The index of the first "§" (U+00A7) at or after `from`, units.size() when there is none.
 template <class Unit>
 std::size_t find_section_sign(std::span<const Unit> units, std::size_t from) noexcept {
-    constexpr Unit kSign = 0xA7;
+    constexpr Unit kSign = 0xA7;  // "§"
     if constexpr (sizeof(Unit) == 1) {
         const void* found = from < units.size() ? std::memchr(units.data() + from, kSign, units.size() - from) : nullptr;
         return found ? static_cast<std::size_t>(static_cast<const Unit*>(found) - units.data()) : units.size();

@@ -30,13 +30,6 @@ constexpr char32_t kKelvinSign = 0x212A;
 // bytes, so anything longer cannot name a colour.
 constexpr std::size_t kLongestNameBytes = 12 * 3;
 
-int hex_digit(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 const NamedColorInfo& info(NamedColor c) noexcept { return kNamedColors[static_cast<std::size_t>(c)]; }
@@ -80,13 +73,8 @@ Rgb TextColor::shadow_rgb() const noexcept {
 }
 
 std::string TextColor::to_hex() const {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    const Rgb v = rgb();
     std::string out = "#";
-    for (const std::uint8_t channel : {v.r, v.g, v.b}) {
-        out.push_back(kDigits[channel >> 4]);
-        out.push_back(kDigits[channel & 0xF]);
-    }
+    append_hex(out, rgb(), HexCase::Upper);
     return out;
 }
 
@@ -95,8 +83,8 @@ std::optional<TextColor> TextColor::from_hex(std::string_view text) noexcept {
     if (text.size() != 6) return std::nullopt;
     std::uint8_t channels[3];
     for (std::size_t i = 0; i < 3; ++i) {
-        const int high = hex_digit(text[2 * i]);
-        const int low = hex_digit(text[2 * i + 1]);
+        const int high = hex_digit_value(text[2 * i]);
+        const int low = hex_digit_value(text[2 * i + 1]);
         if (high < 0 || low < 0) return std::nullopt;
         channels[i] = static_cast<std::uint8_t>(high * 16 + low);
     }

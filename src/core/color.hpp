@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/hex.hpp"
+
 namespace quarnel {
 
 struct Rgb {
@@ -15,6 +17,13 @@ struct Rgb {
     std::uint8_t b = 0;
     friend bool operator==(const Rgb&, const Rgb&) = default;
 };
+
+// Appends the six hex digits "RRGGBB" of `v`, without a '#'.
+inline void append_hex(std::string& out, Rgb v, HexCase letters) {
+    append_hex_byte(out, v.r, letters);
+    append_hex_byte(out, v.g, letters);
+    append_hex_byte(out, v.b, letters);
+}
 
 // Index order is fixed: it is the order of the legacy codes 0-9, a-f and of named_colors().
 enum class NamedColor : std::uint8_t {

@@ -3,27 +3,16 @@
 #include <algorithm>
 #include <array>
 
+#include "core/legacy_codes.hpp"
+
 namespace quarnel {
 namespace {
-
-// The five flags in Style order, with their member names in a component.
-struct FlagMember {
-    std::string_view key;
-    bool Style::*flag;
-};
-constexpr std::array<FlagMember, 5> kFlagMembers{{
-    {"bold", &Style::bold},
-    {"italic", &Style::italic},
-    {"underlined", &Style::underlined},
-    {"strikethrough", &Style::strikethrough},
-    {"obfuscated", &Style::obfuscated},
-}};
 
 // The members a component is read by, found in one walk over the object. A repeated key counts by
 // its last occurrence, whatever the kind of its value.
 struct ComponentMembers {
     std::optional<JsonValue> color;
-    std::array<std::optional<JsonValue>, kFlagMembers.size()> flags;
+    std::array<std::optional<JsonValue>, kStyleFlags.size()> flags;
     std::optional<JsonValue> text;
     std::optional<JsonValue> translate;
     std::optional<JsonValue> extra;
@@ -41,8 +30,8 @@ ComponentMembers find_component_members(const JsonValue& object) {
         } else if (key == "extra") {
             found.extra = value;
         } else {
-            for (std::size_t i = 0; i < kFlagMembers.size(); ++i) {
-                if (key == kFlagMembers[i].key) found.flags[i] = value;
+            for (std::size_t i = 0; i < kStyleFlags.size(); ++i) {
+                if (key == kStyleFlags[i].json_key) found.flags[i] = value;
             }
         }
     }
@@ -57,8 +46,8 @@ void extract_component(const JsonValue& object, std::optional<TextColor> color, 
     if (is(members.color, JsonKind::String)) {
         if (const auto parsed = TextColor::parse(members.color->as_string())) color = parsed;
     }
-    for (std::size_t i = 0; i < kFlagMembers.size(); ++i) {
-        if (is(members.flags[i], JsonKind::Boolean)) style.*kFlagMembers[i].flag = members.flags[i]->as_bool();
+    for (std::size_t i = 0; i < kStyleFlags.size(); ++i) {
+        if (is(members.flags[i], JsonKind::Boolean)) style.*kStyleFlags[i].member = members.flags[i]->as_bool();
     }
     if (is(members.text, JsonKind::String)) push_text_with_inheritance(members.text->as_string(), color, style, spans);
     if (is(members.translate, JsonKind::String)) spans.push_back(Span{std::string(members.translate->as_string()), color, style});
@@ -68,12 +57,11 @@ void extract_component(const JsonValue& object, std::optional<TextColor> color, 
 }
 
 Style with_inherited(Style own, const Style& inherited) noexcept {
-    for (const FlagMember& member : kFlagMembers) own.*member.flag = own.*member.flag || inherited.*member.flag;
+    for (const StyleFlag& flag : kStyleFlags) own.*flag.member = own.*flag.member || inherited.*flag.member;
     return own;
 }
 
 void append_escaped(std::string& out, std::string_view text) {
-    static constexpr char kHexDigits[] = "0123456789abcdef";
     std::size_t run_start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
@@ -90,8 +78,7 @@ void append_escaped(std::string& out, std::string_view text) {
             case '\t': out += "\\t"; break;
             default:
                 out += "\\u00";
-                out.push_back(kHexDigits[c >> 4]);
-                out.push_back(kHexDigits[c & 0xF]);
+                append_hex_byte(out, c, HexCase::Lower);
         }
     }
     out.append(text, run_start, text.size() - run_start);
@@ -102,13 +89,8 @@ void append_color(std::string& out, const TextColor& color) {
         out += name(color.named_color());
         return;
     }
-    static constexpr char kHexDigits[] = "0123456789abcdef";
-    const Rgb v = color.rgb();
     out.push_back('#');
-    for (const std::uint8_t channel : {v.r, v.g, v.b}) {
-        out.push_back(kHexDigits[channel >> 4]);
-        out.push_back(kHexDigits[channel & 0xF]);
-    }
+    append_hex(out, color.rgb(), HexCase::Lower);
 }
 
 void append_span(std::string& out, const Span& span) {
@@ -120,10 +102,10 @@ void append_span(std::string& out, const Span& span) {
         append_color(out, *span.color);
         out.push_back('"');
     }
-    for (const FlagMember& member : kFlagMembers) {
-        if (!(span.style.*member.flag)) continue;
+    for (const StyleFlag& flag : kStyleFlags) {
+        if (!(span.style.*flag.member)) continue;
         out += R"(,")";
-        out += member.key;
+        out += flag.json_key;
         out += R"(":true)";
     }
     out.push_back('}');
@@ -135,8 +117,8 @@ constexpr std::string_view kEmptyComponent = R"({"text":""})";
 std::size_t span_object_size_hint(const Span& span) noexcept {
     std::size_t size = kEmptyComponent.size() + span.text.size();
     if (span.color) size += std::string_view(R"(,"color":"light_purple")").size();
-    for (const FlagMember& member : kFlagMembers) {
-        if (span.style.*member.flag) size += member.key.size() + std::string_view(R"(,"":true)").size();
+    for (const StyleFlag& flag : kStyleFlags) {
+        if (span.style.*flag.member) size += flag.json_key.size() + std::string_view(R"(,"":true)").size();
     }
     return size;
 }
@@ -174,7 +156,7 @@ void push_text_with_inheritance(std::string_view text, std::optional<TextColor> 
                                 std::vector<Span>& spans) {
     if (text.empty()) return;
     // Without a section sign the legacy reader would give back the whole text, uncoloured.
-    if (text.find("\u00A7") == std::string_view::npos) {
+    if (text.find(kSectionSignUtf8) == std::string_view::npos) {
         spans.push_back(Span{std::string(text), color, style});
         return;
     }

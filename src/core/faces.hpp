@@ -8,19 +8,16 @@ namespace quarnel {
 
 // One embedded face. The numbering is internal; callers select faces through FontSystem.
 enum class FaceId : int {
-    LegacyRegular = 0,
-    LegacyBold = 1,
-    LegacyItalic = 2,
-    LegacyBoldItalic = 3,
-    ModernRegular = 4,
-    ModernBold = 5,
-    ModernItalic = 6,
-    ModernBoldItalic = 7,
-    Enchanting = 8,
-    Illager = 9,
+#define QUARNEL_FACE(enumerator, file_stem) enumerator,
+#include "core/face_list.def"
+#undef QUARNEL_FACE
 };
 
-inline constexpr int kFaceCount = 10;
+inline constexpr int kFaceCount = 0
+#define QUARNEL_FACE(enumerator, file_stem) +1
+#include "core/face_list.def"
+#undef QUARNEL_FACE
+    ;
 
 // The complete font file of a face. The bytes live in the module's read-only data for the whole
 // life of the process; nothing is parsed or copied here.

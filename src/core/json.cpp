@@ -8,6 +8,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "core/hex.hpp"
 #include "core/utf8.hpp"
 
 namespace quarnel {
@@ -41,13 +42,6 @@ static_assert(kErrorMessages.size() == static_cast<std::size_t>(JsonError::Recur
 constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 constexpr bool is_whitespace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-constexpr int hex_value(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // The bytes that end a run of plain string content: the quote, the backslash, the control
 // characters, and the first byte of a multi-byte sequence (which is checked for UTF-8).
@@ -111,14 +105,6 @@ JsonElements JsonValue::elements() const noexcept {
 JsonMembers JsonValue::members() const noexcept {
     if (kind() != JsonKind::Object) return JsonMembers(document_, 0, 0);
     return JsonMembers(document_, index_ + 1, document_->end_of(index_));
-}
-
-std::optional<JsonValue> JsonValue::find(std::string_view wanted) const noexcept {
-    std::optional<JsonValue> found;
-    for (const JsonMember member : members()) {
-        if (member.key == wanted) found = member.value;
-    }
-    return found;
 }
 
 JsonElements::Iterator& JsonElements::Iterator::operator++() noexcept {
@@ -242,7 +228,7 @@ private:
     void close() noexcept {
         ++pos_;
         --depth_;
-        document_.nodes_[stack_[static_cast<std::size_t>(depth_)].node].size = document_.nodes_.size();
+        document_.nodes_[stack_[static_cast<std::size_t>(depth_)].node].contents_end = document_.nodes_.size();
     }
 
     // After a value inside a container: a comma and the next element or key, or the end.
@@ -299,69 +285,91 @@ private:
         return true;
     }
 
-    // The value is not needed, only whether it is well formed and finite as a double. The mantissa's
-    // decimal magnitude m (it lies in [10^(m-1), 10^m)) plus the exponent settles that, except in
-    // the one decade just above 10^308, which is left to a correctly rounding conversion.
+    // What the digits read so far tell of a number's size: zero, or the decimal magnitude m of
+    // its mantissa (the mantissa lies in [10^(m-1), 10^m)).
+    struct Magnitude {
+        bool zero = true;
+        std::int64_t decimal = 0;
+    };
+
+    // The value is not needed, only whether it is well formed and finite as a double. The
+    // mantissa's magnitude plus the exponent settles that, except in the one decade just above
+    // 10^308, which is left to a correctly rounding conversion.
     bool read_number() {
         const std::size_t start = pos_;
         if (peek() == '-') ++pos_;
-        if (at_end()) return fail(JsonError::EofWhileParsingValue);
-        const char first = in_[pos_++];
-        bool zero = true;
-        std::int64_t magnitude = 0;
-        if (first == '0') {
-            if (!at_end() && is_digit(peek())) return fail_peek(JsonError::InvalidNumber);
-        } else if (is_digit(first)) {
-            zero = false;
-            magnitude = 1;
-            for (; !at_end() && is_digit(peek()); ++pos_) ++magnitude;
-        } else {
-            return fail(JsonError::InvalidNumber);
-        }
-        if (!at_end() && peek() == '.') {
-            ++pos_;
-            std::int64_t place = 0;
-            for (; !at_end() && is_digit(peek()); ++pos_) {
-                ++place;
-                if (zero && peek() != '0') {
-                    zero = false;
-                    magnitude = 1 - place;
-                }
-            }
-            if (place == 0) return fail_peek(at_end() ? JsonError::EofWhileParsingValue : JsonError::InvalidNumber);
-        }
+        Magnitude magnitude;
         std::int64_t exponent = 0;
-        if (!at_end() && (peek() == 'e' || peek() == 'E')) {
-            ++pos_;
-            bool negative = false;
-            if (!at_end() && (peek() == '+' || peek() == '-')) negative = in_[pos_++] == '-';
-            if (at_end()) return fail(JsonError::EofWhileParsingValue);
-            const char digit = in_[pos_++];
-            if (!is_digit(digit)) return fail(JsonError::InvalidNumber);
-            std::int32_t written = digit - '0';
-            while (!at_end() && is_digit(peek())) {
-                const int next = in_[pos_++] - '0';
-                if (written > (INT32_MAX - next) / 10) {
-                    // An exponent beyond 32 bits: infinite unless the value is zero or tends to zero.
-                    if (!zero && !negative) return fail(JsonError::NumberOutOfRange);
-                    while (!at_end() && is_digit(peek())) ++pos_;
-                    zero = true;
-                    break;
-                }
-                written = written * 10 + next;
-            }
-            exponent = negative ? -std::int64_t{written} : std::int64_t{written};
+        if (!read_integer_part(magnitude) || !read_fraction(magnitude) || !read_exponent(magnitude, exponent)) {
+            return false;
         }
-        if (!zero) {
-            const std::int64_t decimal_magnitude = magnitude + exponent;
+        if (!magnitude.zero) {
+            const std::int64_t decimal_magnitude = magnitude.decimal + exponent;
             if (decimal_magnitude > 309 ||
                 (decimal_magnitude == 309 && overflows_double(in_.substr(start, pos_ - start)))) {
                 return fail(JsonError::NumberOutOfRange);
             }
         }
         Node& node = document_.nodes_[add_node(JsonKind::Number)];
-        node.offset = start;
-        node.size = pos_ - start;
+        node.text = {start, pos_ - start};
+        return true;
+    }
+
+    // "0" or a digit 1-9 followed by any digits.
+    bool read_integer_part(Magnitude& magnitude) {
+        if (at_end()) return fail(JsonError::EofWhileParsingValue);
+        const char first = in_[pos_++];
+        if (first == '0') {
+            if (!at_end() && is_digit(peek())) return fail_peek(JsonError::InvalidNumber);
+        } else if (is_digit(first)) {
+            magnitude.zero = false;
+            magnitude.decimal = 1;
+            for (; !at_end() && is_digit(peek()); ++pos_) ++magnitude.decimal;
+        } else {
+            return fail(JsonError::InvalidNumber);
+        }
+        return true;
+    }
+
+    // An optional "." and at least one digit; leading zeros of a zero integer part lower the
+    // magnitude.
+    bool read_fraction(Magnitude& magnitude) {
+        if (at_end() || peek() != '.') return true;
+        ++pos_;
+        std::int64_t place = 0;
+        for (; !at_end() && is_digit(peek()); ++pos_) {
+            ++place;
+            if (magnitude.zero && peek() != '0') {
+                magnitude.zero = false;
+                magnitude.decimal = 1 - place;
+            }
+        }
+        if (place == 0) return fail_peek(at_end() ? JsonError::EofWhileParsingValue : JsonError::InvalidNumber);
+        return true;
+    }
+
+    // An optional "e" or "E", sign and digits. An exponent beyond 32 bits is infinite unless the
+    // value is zero or tends to zero, which then counts as zero.
+    bool read_exponent(Magnitude& magnitude, std::int64_t& exponent) {
+        if (at_end() || (peek() != 'e' && peek() != 'E')) return true;
+        ++pos_;
+        bool negative = false;
+        if (!at_end() && (peek() == '+' || peek() == '-')) negative = in_[pos_++] == '-';
+        if (at_end()) return fail(JsonError::EofWhileParsingValue);
+        const char digit = in_[pos_++];
+        if (!is_digit(digit)) return fail(JsonError::InvalidNumber);
+        std::int32_t written = digit - '0';
+        while (!at_end() && is_digit(peek())) {
+            const int next = in_[pos_++] - '0';
+            if (written > (INT32_MAX - next) / 10) {
+                if (!magnitude.zero && !negative) return fail(JsonError::NumberOutOfRange);
+                while (!at_end() && is_digit(peek())) ++pos_;
+                magnitude.zero = true;
+                break;
+            }
+            written = written * 10 + next;
+        }
+        exponent = negative ? -std::int64_t{written} : std::int64_t{written};
         return true;
     }
 
@@ -387,12 +395,10 @@ private:
                 Node& string = document_.nodes_[node];
                 if (escaped) {
                     decoded.append(in_, run_start, pos_ - run_start);
-                    string.offset = decoded_start;
-                    string.size = decoded.size() - decoded_start;
+                    string.text = {decoded_start, decoded.size() - decoded_start};
                     string.decoded = true;
                 } else {
-                    string.offset = run_start;
-                    string.size = pos_ - run_start;
+                    string.text = {run_start, pos_ - run_start};
                 }
                 ++pos_;
                 return !malformed || fail(JsonError::InvalidUnicodeCodePoint);
@@ -472,7 +478,7 @@ private:
         }
         char32_t value = 0;
         for (int i = 0; i < 4; ++i) {
-            const int digit = hex_value(in_[pos_++]);
+            const int digit = hex_digit_value(in_[pos_++]);
             if (digit < 0) return fail(JsonError::InvalidEscape);
             value = value << 4 | static_cast<char32_t>(digit);
         }

@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -74,12 +73,9 @@ public:
     std::string_view as_string() const noexcept;
     // An Array's elements in order; nothing for every other kind.
     JsonElements elements() const noexcept;
-    // An Object's members in source order, a repeated key included each time (find() gives the
-    // one that counts); nothing for every other kind.
+    // An Object's members in source order, a repeated key included each time (the reader of
+    // components decides which counts); nothing for every other kind.
     JsonMembers members() const noexcept;
-    // The value of the member with exactly this key; when the key is repeated, the last one.
-    // Absent for a missing key and for a value that is not an object.
-    std::optional<JsonValue> find(std::string_view key) const noexcept;
 
 private:
     friend class JsonDocument;
@@ -167,9 +163,15 @@ private:
 
     // Every value in document order, each container followed by its contents; an object's members
     // are a String node for the key followed by the value.
+    struct TextRange {
+        std::size_t offset = 0;  // the first byte, in the source or in decoded_
+        std::size_t length = 0;  // bytes
+    };
     struct Node {
-        std::size_t offset = 0;  // a String's or Number's first byte, in the source or in decoded_
-        std::size_t size = 0;    // its length in bytes; for an Array or Object, the index one past its contents
+        union {
+            TextRange text{};           // a String or a Number
+            std::size_t contents_end;  // an Array or an Object: the index one past its contents
+        };
         JsonKind kind = JsonKind::Null;
         bool boolean = false;
         bool decoded = false;    // the text is in decoded_ rather than in the source
@@ -178,11 +180,11 @@ private:
     // The index one past a value and everything inside it.
     std::size_t end_of(std::size_t index) const noexcept {
         const Node& node = nodes_[index];
-        return node.kind == JsonKind::Array || node.kind == JsonKind::Object ? node.size : index + 1;
+        return node.kind == JsonKind::Array || node.kind == JsonKind::Object ? node.contents_end : index + 1;
     }
     std::string_view text_of(std::size_t index) const noexcept {
         const Node& node = nodes_[index];
-        return (node.decoded ? std::string_view(decoded_) : source_).substr(node.offset, node.size);
+        return (node.decoded ? std::string_view(decoded_) : source_).substr(node.text.offset, node.text.length);
     }
 
     std::string_view source_;

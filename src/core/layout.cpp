@@ -15,19 +15,10 @@ constexpr float kShadowOffsetPerSize = 0.083333336f;
 
 FontVariant variant_of(const Style& style) noexcept { return variant_for(style.bold, style.italic); }
 
+TextEffects effects_of(const Style& style) noexcept { return {style.underlined, style.strikethrough, style.obfuscated}; }
+
 TextColor color_of(const Span& span) noexcept { return span.color.value_or(TextColor::named(NamedColor::White)); }
 
-class FontSystemMetrics final : public LayoutMetrics {
-public:
-    explicit FontSystemMetrics(const FontSystem& fonts) noexcept : fonts_(fonts) {}
-    float measure_char(char32_t c, FontVariant variant, float size) const override {
-        return fonts_.measure_char(c, variant, size);
-    }
-    float ascent_ratio() const override { return fonts_.ascent_ratio(FontVariant::Regular); }
-
-private:
-    const FontSystem& fonts_;
-};
 
 // The x where a line of width `line_width` starts in a block of width `block_width` at `x`.
 float line_start(TextAlign align, float x, float block_width, float line_width) noexcept {
@@ -58,6 +49,7 @@ TokenizedText tokenize(std::span<const Span> spans, float size, const LayoutMetr
     for (const Span& span : spans) {
         const TextColor color = color_of(span);
         const FontVariant variant = variant_of(span.style);
+        const TextEffects effects = effects_of(span.style);
         const std::string_view text = span.text;
         for (std::size_t pos = 0; pos < text.size();) {
             const char32_t c = utf8::decode(text, pos);
@@ -68,10 +60,10 @@ TokenizedText tokenize(std::span<const Span> spans, float size, const LayoutMetr
             } else if (c == kSpace) {
                 close_word();
                 out.tokens.push_back({Token::Kind::Space, out.glyphs.size(), 1});
-                out.glyphs.push_back({c, color, metrics.measure_char(c, variant, size), variant});
+                out.glyphs.push_back({c, color, metrics.measure_char(c, variant, size), variant, effects});
                 word_start = out.glyphs.size();
             } else if (!utf8::is_control(c)) {
-                out.glyphs.push_back({c, color, metrics.measure_char(c, variant, size), variant});
+                out.glyphs.push_back({c, color, metrics.measure_char(c, variant, size), variant, effects});
             }
         }
     }
@@ -149,6 +141,7 @@ LayoutResult layout(std::span<const Span> spans, const LayoutSettings& settings,
     std::size_t placed = 0;
     for (const Line& line : breaks.lines) placed += line.count;
     out.glyphs.reserve(settings.shadow ? placed * 2 : placed);
+    out.lines.reserve(line_count);
 
     const float offset = settings.size * kShadowOffsetPerSize;
     const float line_step = settings.size + settings.line_spacing;
@@ -158,21 +151,53 @@ LayoutResult layout(std::span<const Span> spans, const LayoutSettings& settings,
         if (!first_line) baseline += line_step;
         first_line = false;
         float pen = line_start(settings.align, x, breaks.width, line.width);
+        out.lines.push_back({pen, baseline, line.width, out.glyphs.size(), 0});
         for (std::size_t i = line.first; i < line.first + line.count; ++i) {
             const Glyph& g = text.glyphs[i];
             if (settings.shadow) {
-                out.glyphs.push_back({g.ch, g.color, pen + offset, baseline + offset, settings.size, true, g.variant});
+                out.glyphs.push_back({g.ch, g.color, pen + offset, baseline + offset, settings.size, true, g.variant,
+                                      g.advance, g.effects});
             }
-            out.glyphs.push_back({g.ch, g.color, pen, baseline, settings.size, false, g.variant});
+            out.glyphs.push_back({g.ch, g.color, pen, baseline, settings.size, false, g.variant, g.advance, g.effects});
             pen += g.advance;
         }
+        out.lines.back().count = out.glyphs.size() - out.lines.back().first;
     }
     return out;
 }
 
-LayoutResult LayoutEngine::layout_at(std::span<const Span> spans, const LayoutSettings& settings, float x,
-                                     float y) const {
-    return layout(spans, settings, x, y, FontSystemMetrics(fonts_));
+std::string line_text(const LayoutResult& result, const PlacedLine& line) {
+    std::string text;
+    for (std::size_t i = line.first; i < line.first + line.count; ++i) {
+        if (!result.glyphs[i].shadow) utf8::append(text, result.glyphs[i].ch);
+    }
+    return text;
 }
+
+float measure_spans(std::span<const Span> spans, float size, const LayoutMetrics& metrics) {
+    // The characters tokenize keeps, with the advances break_lines adds to each line in turn.
+    float widest = 0.0f;
+    float current = 0.0f;
+    for (const Span& span : spans) {
+        const FontVariant variant = variant_of(span.style);
+        const std::string_view text = span.text;
+        for (std::size_t pos = 0; pos < text.size();) {
+            const char32_t c = utf8::decode(text, pos);
+            if (c == kLineFeed) {
+                widest = std::fmax(widest, current);
+                current = 0.0f;
+            } else if (!utf8::is_control(c)) {
+                current += metrics.measure_char(c, variant, size);
+            }
+        }
+    }
+    return std::fmax(widest, current);
+}
+
+float FontSystemMetrics::measure_char(char32_t c, FontVariant variant, float size) const {
+    return fonts_.measure_char(c, variant, size);
+}
+
+float FontSystemMetrics::ascent_ratio() const { return fonts_.ascent_ratio(FontVariant::Regular); }
 
 }  // namespace quarnel

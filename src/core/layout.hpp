@@ -13,10 +13,11 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/color.hpp"
-#include "core/fonts.hpp"
+#include "core/font_system.hpp"
 #include "core/text.hpp"
 
 namespace quarnel {
@@ -32,12 +33,22 @@ struct LayoutSettings {
     TextAlign align = TextAlign::Left;
 };
 
+// The formatting flags that do not choose a face. Layout carries them to the renderer and never
+// reads them: lines and substituted characters take no room of their own.
+struct TextEffects {
+    bool underlined = false;
+    bool strikethrough = false;
+    bool obfuscated = false;
+    friend bool operator==(const TextEffects&, const TextEffects&) = default;
+};
+
 // One measured character.
 struct Glyph {
     char32_t ch = 0;
     TextColor color = TextColor::named(NamedColor::White);
     float advance = 0.0f;  // pixels
     FontVariant variant = FontVariant::Regular;
+    TextEffects effects;
 };
 
 // One unit of line breaking. A Word or a Space refers to its glyphs by position in the glyph
@@ -98,26 +109,46 @@ struct PositionedGlyph {
     float size = 0.0f;  // em size in pixels
     bool shadow = false;
     FontVariant variant = FontVariant::Regular;
+    float advance = 0.0f;  // pixels: where the next character's pen lies, x + advance
+    TextEffects effects;
+};
+
+// One placed line of the result.
+struct PlacedLine {
+    float x = 0.0f;         // start: the pen position of its first glyph
+    float baseline = 0.0f;  // y
+    float width = 0.0f;     // sum of its advances, spaces included
+    std::size_t first = 0;  // its entries in LayoutResult::glyphs: [first, first + count),
+    std::size_t count = 0;  // shadow copies included
 };
 
 struct LayoutResult {
     std::vector<PositionedGlyph> glyphs;  // drawing order: line by line, each shadow just before its glyph
     float width = 0.0f;                   // the widest line
     float height = 0.0f;                  // line_spacing * (lines - 1) + size * lines
+    std::vector<PlacedLine> lines;        // at least one, top to bottom
 };
 
-// The three steps with the text block's top-left corner at (x, y).
+// The characters of `line` (shadow copies left out) as UTF-8, spaces as laid out.
+std::string line_text(const LayoutResult& result, const PlacedLine& line);
+
+// The one layout entry point: the three steps with the text block's top-left corner at (x, y).
 LayoutResult layout(std::span<const Span> spans, const LayoutSettings& settings, float x, float y,
                     const LayoutMetrics& metrics);
 
-// Layout measured with one FontSystem. Holds a reference to it and nothing else.
-class LayoutEngine {
-public:
-    explicit LayoutEngine(const FontSystem& fonts) noexcept : fonts_(fonts) {}
+// The block width that layout gives the spans without a maximum width: the widest of the lines
+// that line feeds end, each span measured in its own variant. Equal to layout(...).width bit for
+// bit (the same advances added in the same order), without keeping any glyph.
+float measure_spans(std::span<const Span> spans, float size, const LayoutMetrics& metrics);
 
-    // Never fails other than by a face that cannot be loaded. Asks for the regular face's ascent
-    // ratio, which loads that face even when the text uses only other variants.
-    LayoutResult layout_at(std::span<const Span> spans, const LayoutSettings& settings, float x, float y) const;
+// The metrics of one FontSystem, for layout(). Holds a reference to it and nothing else. Never
+// fails other than by a face that cannot be loaded; asks for the regular face's ascent ratio,
+// which loads that face even when the text uses only other variants.
+class FontSystemMetrics final : public LayoutMetrics {
+public:
+    explicit FontSystemMetrics(const FontSystem& fonts) noexcept : fonts_(fonts) {}
+    float measure_char(char32_t c, FontVariant variant, float size) const override;
+    float ascent_ratio() const override;
 
 private:
     const FontSystem& fonts_;

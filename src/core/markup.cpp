@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/utf8.hpp"
+
 namespace quarnel {
 namespace {
 
@@ -14,12 +16,6 @@ std::size_t estimated_size(std::span<const Span> spans) noexcept {
     std::size_t n = 0;
     for (const Span& s : spans) n += s.text.size() + kMarkupPerSpan;
     return n;
-}
-
-void append_hex_channel(std::string& out, std::uint8_t v) {
-    constexpr char kDigits[] = "0123456789abcdef";
-    out.push_back(kDigits[v >> 4]);
-    out.push_back(kDigits[v & 0x0F]);
 }
 
 void append_decimal(std::string& out, std::uint8_t v) {
@@ -56,21 +52,21 @@ void append_html_style(std::string& out, const Span& s) {
         out += declaration;
     };
     if (s.color) {
-        const Rgb v = s.color->rgb();
         declare("color:#");
-        append_hex_channel(out, v.r);
-        append_hex_channel(out, v.g);
-        append_hex_channel(out, v.b);
+        append_hex(out, s.color->rgb(), HexCase::Lower);
     }
-    if (s.style.bold) declare("font-weight:bold");
-    if (s.style.italic) declare("font-style:italic");
-    if (s.style.underlined && s.style.strikethrough) {
-        declare("text-decoration:underline line-through");
-    } else if (s.style.underlined) {
-        declare("text-decoration:underline");
-    } else if (s.style.strikethrough) {
-        declare("text-decoration:line-through");
-    }
+    // Flags sharing a property (the two decorations) join into one declaration.
+    std::string_view property;
+    for_each_style_flag([&](const StyleFlag& flag) {
+        if (!(s.style.*flag.member) || flag.css_declaration.empty()) return;
+        if (flag.css_property == property) {
+            out.push_back(' ');
+            out += flag.css_declaration.substr(property.size() + 1);  // the value after the ':'
+        } else {
+            declare(flag.css_declaration);
+            property = flag.css_property;
+        }
+    });
     if (opened) out.push_back('"');
 }
 
@@ -102,11 +98,11 @@ void append_sgr(std::string& out, const Span& s) {
         out.push_back(';');
         append_decimal(out, v.b);
     }
-    if (s.style.bold) out += ";1";
-    if (s.style.italic) out += ";3";
-    if (s.style.underlined) out += ";4";
-    if (s.style.strikethrough) out += ";9";
-    if (s.style.obfuscated) out += ";5";
+    for_each_style_flag([&](const StyleFlag& flag) {
+        if (!(s.style.*flag.member)) return;
+        out.push_back(';');
+        out += flag.ansi_code;
+    });
     out.push_back('m');
 }
 
@@ -116,10 +112,11 @@ bool append_terminal_text(std::string& out, std::string_view text) {
     const std::size_t before = out.size();
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto b = static_cast<unsigned char>(text[i]);
-        if ((b < 0x20 && b != '\n' && b != '\t') || b == 0x7F) continue;
+        if (b < 0x80 && utf8::is_control(b) && b != '\n' && b != '\t') continue;
         if (b == 0xC2 && i + 1 < text.size()) {
+            // A two-byte sequence C2 xx encodes U+00xx.
             const auto next = static_cast<unsigned char>(text[i + 1]);
-            if (next >= 0x80 && next <= 0x9F) {
+            if (next >= 0x80 && utf8::is_control(next)) {
                 ++i;
                 continue;
             }

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/composite.hpp"
 #include "core/error.hpp"
 #include "core/utf8.hpp"
 
@@ -20,65 +21,9 @@ namespace {
 constexpr char32_t kSpace = 0x20;
 
 // Characters that have no ink to draw: the controls and the space.
-constexpr bool draws_nothing(char32_t c) noexcept { return c <= kSpace || (c >= 0x7F && c <= 0x9F); }
+constexpr bool draws_nothing(char32_t c) noexcept { return c == kSpace || utf8::is_control(c); }
 
-// floor(x / d) == (x * kReciprocal[d]) >> 32 for every d in 1..255 and every x with x * d < 2^32:
-// the reciprocal is ceil(2^32 / d), whose excess over 2^32 / d adds less than x / 2^32 < 1 / d to
-// the quotient, too little to reach the next whole number.
-constexpr std::array<std::uint64_t, 256> kReciprocal = [] {
-    std::array<std::uint64_t, 256> table{};
-    for (std::uint64_t d = 1; d < table.size(); ++d) table[d] = ((std::uint64_t{1} << 32) + d - 1) / d;
-    return table;
-}();
-
-// Source-over for one colour, channels unpacked once per glyph.
-struct SourceOver {
-    std::uint32_t r, g, b, a;
-
-    explicit constexpr SourceOver(std::uint32_t packed) noexcept
-        : r(packed & 0xFF), g((packed >> 8) & 0xFF), b((packed >> 16) & 0xFF), a(packed >> 24) {}
-
-    void operator()(std::uint8_t* p, std::uint32_t coverage) const noexcept {
-        const std::uint32_t s = coverage * a;
-        if (s < 255) return;  // the source alpha would be 0
-        over(p, a == 255 ? coverage : s / 255);
-    }
-
-    // One row: `count` pixels from `p` on, their coverage from `coverage` on.
-    void row(std::uint8_t* p, const std::uint8_t* coverage, std::size_t count) const noexcept {
-        if (a == 255) {  // the source alpha is the coverage itself
-            for (std::size_t j = 0; j < count; ++j, p += 4) {
-                if (coverage[j] != 0) over(p, coverage[j]);
-            }
-            return;
-        }
-        for (std::size_t j = 0; j < count; ++j, p += 4) (*this)(p, coverage[j]);
-    }
-
-private:
-    // The pixel under a source of alpha `source_alpha` (1..255).
-    void over(std::uint8_t* p, std::uint32_t source_alpha) const noexcept {
-        const std::uint32_t k = (255 - source_alpha) * p[3];
-        if (k == 0) {  // opaque source or transparent destination: (X * sA) / sA is X exactly
-            p[0] = static_cast<std::uint8_t>(r);
-            p[1] = static_cast<std::uint8_t>(g);
-            p[2] = static_cast<std::uint8_t>(b);
-            p[3] = static_cast<std::uint8_t>(source_alpha);
-            return;
-        }
-        const std::uint32_t out_alpha = source_alpha + k / 255;
-        const std::uint64_t reciprocal = kReciprocal[out_alpha];
-        // The sums stay below 2^17 and out_alpha below 2^8: the reciprocal's quotient is exact.
-        const auto channel = [&](std::uint32_t source, std::uint32_t dest) {
-            const std::uint64_t sum = source * source_alpha + dest * k / 255;
-            return static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (sum * reciprocal) >> 32));
-        };
-        p[0] = channel(r, p[0]);
-        p[1] = channel(g, p[1]);
-        p[2] = channel(b, p[2]);
-        p[3] = static_cast<std::uint8_t>(out_alpha);
-    }
-};
+}  // namespace
 
 // Rasterized glyphs of one rendering call. Each glyph is loaded once for its geometry and, while
 // the kept bytes stay within the budget (one byte per image pixel), its whole coverage from the
@@ -112,7 +57,9 @@ public:
             try {
                 e.face = &face_for();
                 e.glyph = e.face->glyph_index(c);
-                keep(e, e.face->rasterize_at_most(e.glyph, size, budget_));
+                e.box = e.face->box_and_bitmap(e.glyph, size, budget_, e.coverage);
+                e.kept = !e.coverage.empty();
+                budget_ -= e.coverage.size();
             } catch (...) {
                 entries_.erase(it);
                 throw;
@@ -129,14 +76,6 @@ public:
     }
 
 private:
-    void keep(Entry& e, GlyphBitmap bitmap) noexcept {
-        e.box = GlyphBox{bitmap.width, bitmap.height, bitmap.xmin, bitmap.ymin, bitmap.advance};
-        if (bitmap.coverage.empty()) return;
-        budget_ -= bitmap.coverage.size();
-        e.coverage = std::move(bitmap.coverage);
-        e.kept = true;
-    }
-
     struct Key {
         char32_t c;
         std::uint32_t size_bits;
@@ -153,6 +92,8 @@ private:
     std::size_t budget_;
     std::vector<std::uint8_t> scratch_;  // the window of a glyph that is not kept
 };
+
+namespace {
 
 // The pixels a drawing may touch: `width` columns, rows from the top, `pixel_count` pixels in all
 // (the buffer may end inside a row).
@@ -205,7 +146,39 @@ void draw_glyph(CoverageCache& cache, CoverageCache::Entry& e, float size, std::
     }
 }
 
+// The pixels whose centres lie in [low, high), clamped to [0, limit): the first one and the one
+// past the last. Empty for a NaN edge. In doubles, where p + 0.5 is exact for every pixel p.
+struct PixelSpan {
+    std::uint64_t first = 0;
+    std::uint64_t end = 0;
+};
+
+PixelSpan centres_within(float low, float high, std::uint64_t limit) noexcept {
+    if (std::isnan(low) || std::isnan(high)) return {};
+    const double last = static_cast<double>(limit);
+    const double first = std::clamp(std::ceil(static_cast<double>(low) - 0.5), 0.0, last);
+    const double end = std::clamp(std::ceil(static_cast<double>(high) - 0.5), 0.0, last);
+    if (!(first < end)) return {};
+    return {static_cast<std::uint64_t>(first), static_cast<std::uint64_t>(end)};
+}
+
+// A 64-bit mix with every input bit reaching every output bit (SplitMix64's finaliser).
+constexpr std::uint64_t mix(std::uint64_t v) noexcept {
+    v += 0x9E3779B97F4A7C15ull;
+    v = (v ^ (v >> 30)) * 0xBF58476D1CE4E5B9ull;
+    v = (v ^ (v >> 27)) * 0x94D049BB133111EBull;
+    return v ^ (v >> 31);
+}
+
 }  // namespace
+
+PixelRect decoration_rect(const PositionedGlyph& glyph, Decoration decoration) noexcept {
+    const float game_pixel = glyph.size / 12.0f;
+    const bool strike = decoration == Decoration::Strikethrough;
+    const float top = strike ? -3.5f : 1.0f;
+    return {glyph.x - game_pixel, glyph.y + top * game_pixel, glyph.x + glyph.advance,
+            glyph.y + (top + 1.0f) * game_pixel};
+}
 
 std::int32_t to_int(float value) noexcept {
     if (std::isnan(value)) return 0;
@@ -214,21 +187,13 @@ std::int32_t to_int(float value) noexcept {
     return static_cast<std::int32_t>(value);
 }
 
-void composite_pixel(std::uint8_t* pixel, std::uint8_t coverage, std::uint32_t color) noexcept {
-    SourceOver{color}(pixel, coverage);
-}
-
-struct SoftwareRenderer::GlyphCache : CoverageCache {
-    using CoverageCache::CoverageCache;
-};
-
 SoftwareRenderer::SoftwareRenderer(const FontSystem& fonts, std::span<std::uint8_t> pixels, std::uint32_t width,
                                    std::uint32_t height)
     : fonts_(fonts),
       pixels_(pixels),
       width_(width),
       height_(height),
-      cache_(std::make_unique<GlyphCache>(pixels.size() / 4)) {}
+      cache_(std::make_unique<CoverageCache>(pixels.size() / 4)) {}
 
 SoftwareRenderer::~SoftwareRenderer() = default;
 
@@ -247,19 +212,48 @@ bool SoftwareRenderer::render_glyph(char32_t ch, float x, float y, float size, s
     return true;
 }
 
-LayoutResult TextRenderContext::layout_at(std::span<const Span> spans, const LayoutSettings& settings, float x,
-                                          float y) const {
-    return LayoutEngine(fonts_).layout_at(spans, settings, x, y);
+bool SoftwareRenderer::fill_rect(const PixelRect& rect, std::uint32_t color) {
+    const Target target{pixels_.data(), width_, height_, pixels_.size() / 4};
+    const PixelSpan columns = centres_within(rect.x0, rect.x1, target.width);
+    const PixelSpan rows = centres_within(rect.y0, rect.y1, target.usable_rows());
+    const SourceOver over{color};
+    for (std::uint64_t row = rows.first; row < rows.end; ++row) {
+        const std::uint64_t row_start = row * target.width;
+        const std::uint64_t end = std::min(row_start + columns.end, target.pixel_count);
+        for (std::uint64_t i = row_start + columns.first; i < end; ++i) over(target.pixels + i * 4, 255);
+    }
+    return true;
 }
 
 bool TextRenderContext::render(TextRenderer& renderer, std::span<const Span> spans, const LayoutSettings& settings,
-                               float x, float y) const {
-    const LayoutResult laid_out = layout_at(spans, settings, x, y);
+                               float x, float y, const DrawEffects& effects) const {
+    const LayoutResult laid_out = layout(spans, settings, x, y, FontSystemMetrics(fonts_));
+    std::uint64_t ordinal = 0;  // of the character in the text; its shadow copy shares it
     for (const PositionedGlyph& g : laid_out.glyphs) {
         const Rgb rgb = g.shadow ? g.color.shadow_rgb() : g.color.rgb();
-        if (!renderer.render_glyph(g.ch, g.x, g.y, g.size, pack_rgba(rgb, 255), g.variant)) return false;
+        const std::uint32_t color = pack_rgba(rgb, 255);
+        if (effects.decorations) {
+            if (g.effects.strikethrough && !renderer.fill_rect(decoration_rect(g, Decoration::Strikethrough), color)) {
+                return false;
+            }
+            if (g.effects.underlined && !renderer.fill_rect(decoration_rect(g, Decoration::Underline), color)) {
+                return false;
+            }
+        }
+        const bool substitute = effects.obfuscation_seed && g.effects.obfuscated;
+        const char32_t ch = substitute ? obfuscated(g, *effects.obfuscation_seed, ordinal) : g.ch;
+        if (!renderer.render_glyph(ch, g.x, g.y, g.size, color, g.variant)) return false;
+        ordinal += g.shadow ? 0 : 1;
     }
     return true;
+}
+
+char32_t TextRenderContext::obfuscated(const PositionedGlyph& glyph, std::uint64_t seed, std::uint64_t ordinal) const {
+    if (draws_nothing(glyph.ch)) return glyph.ch;
+    const Face& face = fonts_.font_for_variant(glyph.variant);
+    const std::span<const char32_t> candidates = face.characters_advancing_like(face.glyph_index(glyph.ch));
+    if (candidates.empty()) return glyph.ch;
+    return candidates[mix(mix(seed) ^ ordinal) % candidates.size()];
 }
 
 void RgbaImage::Free::operator()(std::uint8_t* p) const noexcept { std::free(p); }
@@ -284,10 +278,10 @@ TextAlign align_from_text(std::string_view text) noexcept {
 }
 
 RgbaImage render_image(const FontSystem& fonts, std::span<const Span> spans, std::uint32_t width,
-                       std::uint32_t height, const LayoutSettings& settings) {
+                       std::uint32_t height, const LayoutSettings& settings, const DrawEffects& effects) {
     RgbaImage image(width, height);
     SoftwareRenderer renderer(fonts, image.bytes(), width, height);
-    TextRenderContext(fonts).render(renderer, spans, settings, 0.0f, 0.0f);  // this renderer never fails
+    TextRenderContext(fonts).render(renderer, spans, settings, 0.0f, 0.0f, effects);  // this renderer never fails
     return image;
 }
 
@@ -295,8 +289,7 @@ RgbaImage render_family_image(const FontSystem& fonts, std::string_view text, st
                               std::uint32_t height, float size, FontFamily family) {
     RgbaImage image(width, height);
     const Face& face = fonts.font_for_family(family);
-    const std::optional<float> ascender = face.ascender();
-    const float baseline = ascender ? (size / face.units_per_em()) * *ascender : 0.8f * size;
+    const float baseline = fonts.family_baseline(family, size);
 
     const std::span<std::uint8_t> bytes = image.bytes();
     const Target target{bytes.data(), width, height, bytes.size() / 4};
@@ -318,7 +311,7 @@ RgbaImage render_family_image(const FontSystem& fonts, std::string_view text, st
             const std::int32_t top = to_int((baseline - static_cast<float>(e.box.ymin)) - static_cast<float>(e.box.height));
             draw_glyph(cache, e, size, x0, top, target, replace);
         }
-        pen += c == kSpace ? 0.4f * size : e.box.advance;
+        pen += c == kSpace ? FontSystem::space_advance(size) : e.box.advance;
     }
     return image;
 }

@@ -9,11 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include "core/color.hpp"
-#include "core/fonts.hpp"
+#include "core/font_system.hpp"
 #include "core/layout.hpp"
 #include "core/text.hpp"
 
@@ -27,10 +28,31 @@ constexpr std::uint32_t pack_rgba(Rgb c, std::uint8_t alpha) noexcept {
 // limits, 0 for NaN.
 std::int32_t to_int(float value) noexcept;
 
-// Source-over of `color` (packed) at `coverage` (0-255) onto one RGBA pixel, in integer
-// arithmetic with every division rounding down. Leaves the pixel unchanged when
-// coverage x alpha is below 255.
-void composite_pixel(std::uint8_t* pixel, std::uint8_t coverage, std::uint32_t color) noexcept;
+class CoverageCache;
+
+// A rectangle of the image plane, in pixels, y downwards: [x0, x1) x [y0, y1). A pixel belongs
+// to it when the pixel's centre does, as a GPU fills a rectangle, so its edges stay crisp at any
+// size; a NaN edge leaves it empty.
+struct PixelRect {
+    float x0 = 0.0f;
+    float y0 = 0.0f;
+    float x1 = 0.0f;
+    float y1 = 0.0f;
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+enum class Decoration : std::uint8_t { Strikethrough, Underline };
+
+// Where a glyph's line lies. In game pixels of size / 12 below the baseline, the strikethrough
+// fills -3.5 to -2.5 and the underline 1 to 2; both run from one game pixel left of the pen to
+// the end of the advance. A shadow copy's line lies where its own x and y put it.
+PixelRect decoration_rect(const PositionedGlyph& glyph, Decoration decoration) noexcept;
+
+// What drawing adds to a layout, beyond the glyphs themselves. The default draws the glyphs alone.
+struct DrawEffects {
+    bool decorations = false;                     // underline and strikethrough lines
+    std::optional<std::uint64_t> obfuscation_seed;  // present: obfuscated characters are substituted
+};
 
 // Draws one glyph at a time.
 class TextRenderer {
@@ -40,6 +62,8 @@ public:
     // em, in the packed `color`. Returns false on failure, which ends the drawing of a text.
     virtual bool render_glyph(char32_t ch, float x, float y, float size, std::uint32_t color,
                               FontVariant variant) = 0;
+    // Composites `color` at full coverage onto every pixel of `rect`. Returns false on failure.
+    virtual bool fill_rect(const PixelRect& rect, std::uint32_t color) = 0;
 };
 
 // Rasterizes with a FontSystem and composites into a borrowed RGBA buffer; never fails.
@@ -57,14 +81,14 @@ public:
 
     // Nothing is drawn for U+0000-U+0020 and U+007F-U+009F.
     bool render_glyph(char32_t ch, float x, float y, float size, std::uint32_t color, FontVariant variant) override;
+    bool fill_rect(const PixelRect& rect, std::uint32_t color) override;
 
 private:
-    struct GlyphCache;
     const FontSystem& fonts_;
     std::span<std::uint8_t> pixels_;
     std::uint32_t width_;
     std::uint32_t height_;
-    std::unique_ptr<GlyphCache> cache_;
+    std::unique_ptr<CoverageCache> cache_;
 };
 
 // Lays text out and hands every positioned glyph, in drawing order, to a renderer.
@@ -72,13 +96,20 @@ class TextRenderContext {
 public:
     explicit TextRenderContext(const FontSystem& fonts) noexcept : fonts_(fonts) {}
 
-    LayoutResult layout_at(std::span<const Span> spans, const LayoutSettings& settings, float x, float y) const;
-    // Shadow copies in shadow_rgb(), other glyphs in rgb(), both at alpha 255. Returns false as
-    // soon as the renderer reports a failure, drawing nothing more.
+    // Lays the text out with the block's top-left corner at (x, y), as layout() does. Shadow copies
+    // in shadow_rgb(), other glyphs in rgb(), both at alpha 255. Returns false as soon as the
+    // renderer reports a failure, drawing nothing more. With decorations, each copy's lines are
+    // filled in its colour just before the copy itself (strikethrough, then underline). With an
+    // obfuscation seed, every obfuscated character and its shadow are drawn as one character of the
+    // same face with the same advance, picked from the seed and the character's place in the text;
+    // the layout stays as it is.
     bool render(TextRenderer& renderer, std::span<const Span> spans, const LayoutSettings& settings, float x,
-                float y) const;
+                float y, const DrawEffects& effects = {}) const;
 
 private:
+    // The character drawn for the obfuscated `glyph`, the `ordinal`-th character of the text.
+    char32_t obfuscated(const PositionedGlyph& glyph, std::uint64_t seed, std::uint64_t ordinal) const;
+
     const FontSystem& fonts_;
 };
 
@@ -110,7 +141,7 @@ TextAlign align_from_text(std::string_view text) noexcept;
 
 // A new width x height image with `spans` laid out and drawn from its top-left corner.
 RgbaImage render_image(const FontSystem& fonts, std::span<const Span> spans, std::uint32_t width,
-                       std::uint32_t height, const LayoutSettings& settings);
+                       std::uint32_t height, const LayoutSettings& settings, const DrawEffects& effects = {});
 
 // A new image with `text` drawn on one line in white with the family's one face: no layout, no
 // codes, no colours. Control characters are skipped; the space advances 0.4 x size; each

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/legacy_codes.hpp"
 #include "core/utf8.hpp"
 
 namespace quarnel {
@@ -17,23 +18,13 @@ void apply_code(char32_t code, std::optional<TextColor>& color, Style& style) no
     } else if (const auto named_color = named_color_from_code(code)) {
         color = TextColor::named(*named_color);
         style = Style{};
-    } else if (code == 'k') {
-        style.obfuscated = true;
-    } else if (code == 'l') {
-        style.bold = true;
-    } else if (code == 'm') {
-        style.strikethrough = true;
-    } else if (code == 'n') {
-        style.underlined = true;
-    } else if (code == 'o') {
-        style.italic = true;
+    } else if (const StyleFlag* flag = flag_from_code(code)) {
+        style.*flag->member = true;
     }
 }
 
-constexpr std::string_view kSectionSignUtf8 = "\u00A7";
-
 void append_code(std::string& out, char code) {
-    out += "\u00A7";
+    out += kSectionSignUtf8;
     out.push_back(code);
 }
 
@@ -82,17 +73,12 @@ Quarnel Quarnel::parse(std::string_view text) {
     const auto flush = [&](std::size_t run_end) {
         if (run_end > run_start) spans.push_back(Span{std::string(text.substr(run_start, run_end - run_start)), color, style});
     };
-    // Runs between codes are copied without decoding them: in UTF-8 the two bytes of "§" never
-    // occur inside another character.
-    for (std::size_t sign = text.find(kSectionSignUtf8); sign != std::string_view::npos;
-         sign = text.find(kSectionSignUtf8, run_start)) {
-        std::size_t pos = sign + kSectionSignUtf8.size();
-        if (pos == text.size()) break;  // a final "§" stays as text
-        const char32_t code = utf8::decode(text, pos);
-        flush(sign);
-        run_start = pos;
-        apply_code(code, color, style);
-    }
+    for_each_legacy_code(text, [&](const LegacyCode& c) {
+        if (!c.code) return;  // a final "§" stays as text
+        flush(c.sign);
+        run_start = c.end;
+        apply_code(*c.code, color, style);
+    });
     flush(text.size());
     return Quarnel(std::move(spans));
 }
@@ -110,11 +96,9 @@ std::string Quarnel::to_legacy() const {
     std::string out;
     for (const Span& s : spans_) {
         if (s.color && s.color->is_named()) append_code(out, code(s.color->named_color()));
-        if (s.style.bold) append_code(out, 'l');
-        if (s.style.italic) append_code(out, 'o');
-        if (s.style.underlined) append_code(out, 'n');
-        if (s.style.strikethrough) append_code(out, 'm');
-        if (s.style.obfuscated) append_code(out, 'k');
+        for_each_style_flag([&](const StyleFlag& flag) {
+            if (s.style.*flag.member) append_code(out, flag.legacy_code);
+        });
         out += s.text;
     }
     return out;
@@ -150,29 +134,14 @@ Quarnel SpanBuilder::build() && {
 std::string strip_codes(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    std::size_t run_start = 0;
-    for (std::size_t sign = text.find(kSectionSignUtf8); sign != std::string_view::npos;
-         sign = text.find(kSectionSignUtf8, run_start)) {
-        out.append(text, run_start, sign - run_start);
-        std::size_t pos = sign + kSectionSignUtf8.size();
-        if (pos < text.size()) utf8::decode(text, pos);
-        run_start = pos;
-    }
-    out.append(text, run_start, text.size() - run_start);
+    for_each_uncoded_run(text, [&](std::string_view run) { out += run; });
     return out;
 }
 
 std::size_t count_visible_chars(std::string_view text) noexcept {
     std::size_t count = 0;
-    std::size_t run_start = 0;
-    for (std::size_t sign = text.find(kSectionSignUtf8); sign != std::string_view::npos;
-         sign = text.find(kSectionSignUtf8, run_start)) {
-        count += utf8::count(text.substr(run_start, sign - run_start));
-        std::size_t pos = sign + kSectionSignUtf8.size();
-        if (pos < text.size()) utf8::decode(text, pos);
-        run_start = pos;
-    }
-    return count + utf8::count(text.substr(run_start));
+    for_each_uncoded_run(text, [&](std::string_view run) { count += utf8::count(run); });
+    return count;
 }
 
 StrippedSize stripped_size(const CodePoints& text) noexcept {

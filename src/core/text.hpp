@@ -1,11 +1,13 @@
 #pragma once
 // Styled text: spans, the text container, the span builder, and the legacy "§" codes.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/code_points.hpp"
@@ -22,6 +24,44 @@ struct Style {
     bool obfuscated = false;
     friend bool operator==(const Style&, const Style&) = default;
 };
+
+// Everything each output form calls one flag, in Style order: the one table every reader and
+// writer of flags walks.
+struct StyleFlag {
+    bool Style::*member;
+    char legacy_code;             // after "§"
+    std::string_view json_key;    // also the Python attribute and the repr's field name
+    std::string_view ansi_code;   // the SGR parameter
+    // The CSS declaration and its property; empty for a flag that is no declaration (obfuscated
+    // text gets a class instead).
+    std::string_view css_declaration;
+    std::string_view css_property;
+};
+
+inline constexpr std::array<StyleFlag, 5> kStyleFlags{{
+    {&Style::bold, 'l', "bold", "1", "font-weight:bold", "font-weight"},
+    {&Style::italic, 'o', "italic", "3", "font-style:italic", "font-style"},
+    {&Style::underlined, 'n', "underlined", "4", "text-decoration:underline", "text-decoration"},
+    {&Style::strikethrough, 'm', "strikethrough", "9", "text-decoration:line-through", "text-decoration"},
+    {&Style::obfuscated, 'k', "obfuscated", "5", "", ""},
+}};
+
+// Calls f(const StyleFlag&) for each flag in order, unrolled, so that every call sees its row as
+// constants: the writers then cost what hand-written tests of each flag would.
+template <class F>
+constexpr void for_each_style_flag(F&& f) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (f(kStyleFlags[I]), ...);
+    }(std::make_index_sequence<kStyleFlags.size()>{});
+}
+
+// The flag a legacy formatting code sets (lower-case code), or null.
+constexpr const StyleFlag* flag_from_code(char32_t code) noexcept {
+    for (const StyleFlag& flag : kStyleFlags) {
+        if (static_cast<char32_t>(flag.legacy_code) == code) return &flag;
+    }
+    return nullptr;
+}
 
 // One styled run. The legacy reader never produces an empty text; a builder may.
 struct Span {

@@ -85,7 +85,4 @@ inline std::size_t count(std::string_view text) noexcept {
 // True for the 65 code points of general category Cc.
 constexpr bool is_control(char32_t c) noexcept { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
-// The section sign that introduces a legacy formatting code.
-inline constexpr char32_t kSectionSign = 0xA7;
-
 }  // namespace quarnel::utf8

@@ -1,8 +1,14 @@
 // The font classes: FontFamily (three fixed members) and FontSystem (one version's faces, loaded
 // on first use, held by value). Measurement is the core's; this file only binds and converts.
 
-#include "core/fonts.hpp"
+#include <iterator>
+#include <string_view>
+
+#include "core/font_system.hpp"
+#include "core/layout.hpp"
+#include "core/text.hpp"
 #include "python/frame.hpp"
+#include "python/pickling.hpp"
 #include "python/registry.hpp"
 
 namespace quarnel::py {
@@ -56,6 +62,14 @@ PyObject* family_richcompare(PyObject* self, PyObject* other, int op) noexcept {
     return to_bool(op == Py_EQ ? equal : !equal);
 }
 
+// A member pickles as its number and comes back as the same member object.
+PyObject* family_reduce(PyObject* self) { return reduce_to("FontFamily", family_int(self)); }
+
+PyMethodDef kFamilyMethods[] = {
+    method<family_reduce>("__reduce__", nullptr),
+    {nullptr, nullptr, 0, nullptr},
+};
+
 // The three members, made once with the class and kept in its dictionary. The class is immutable
 // to Python code, so they go straight into the dictionary, as CPython's own modules add class
 // constants.
@@ -71,6 +85,12 @@ bool add_family_members(PyTypeObject* type) {
 // --- FontSystem ------------------------------------------------------------------------------
 
 const FontSystem& system_of(PyObject* obj) noexcept { return unbox<FontSystem>(obj); }
+
+// A system pickles as its version alone: its faces are parsed again, on first use, wherever it
+// is restored.
+PyObject* system_reduce(PyObject* self) {
+    return reduce_to("FontSystem", to_str(system_of(self).version() == FontVersion::Legacy ? "legacy" : "modern"));
+}
 
 PyObject* system_legacy(PyObject*) { return wrap(g_font_system_type, FontSystem::legacy()); }
 PyObject* system_modern(PyObject*) { return wrap(g_font_system_type, FontSystem::modern()); }
@@ -88,6 +108,13 @@ PyObject* system_measure_family(PyObject* self, const CodePoints& text, float si
     return to_float(system_of(self).measure_text_family(text, family, size));
 }
 
+constexpr auto kMeasureText = signature("FontSystem.measure_text()", instance<Quarnel>("text", g_quarnel_type),
+                                        number("size"));
+
+PyObject* system_measure_text(PyObject* self, const Quarnel& text, float size) {
+    return to_float(measure_spans(text.spans(), size, FontSystemMetrics(system_of(self))));
+}
+
 PyObject* system_ascent_ratio(PyObject* self) { return to_float(system_of(self).ascent_ratio(FontVariant::Regular)); }
 
 PyMethodDef kFontSystemMethods[] = {
@@ -96,6 +123,8 @@ PyMethodDef kFontSystemMethods[] = {
     method<kMeasure, system_measure>("measure", "measure($self, text, size)\n--\n\n"),
     method<kMeasureFamily, system_measure_family>("measure_family", "measure_family($self, text, size, family)\n--\n\n"),
     method<system_ascent_ratio>("ascent_ratio", "ascent_ratio($self)\n--\n\n"),
+    method<kMeasureText, system_measure_text>("measure_text", "measure_text($self, text, size)\n--\n\n"),
+    method<system_reduce>("__reduce__", nullptr),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -110,6 +139,7 @@ PyTypeObject* create_font_family_type() {
         {Py_tp_richcompare, reinterpret_cast<void*>(&family_richcompare)},
         {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
         {Py_nb_int, reinterpret_cast<void*>(&family_int)},  // int() only: no __index__, no arithmetic
+        {Py_tp_methods, kFamilyMethods},
         {0, nullptr},
     };
     Ref type(reinterpret_cast<PyObject*>(create_class<FontFamily>(g_font_family_type, "builtins.FontFamily", slots)));
@@ -125,6 +155,25 @@ PyTypeObject* create_font_system_type() {
         {0, nullptr},
     };
     return create_class<FontSystem>(g_font_system_type, "builtins.FontSystem", slots);
+}
+
+PyObject* restore_font_family(PyObject* state) {
+    long value = 0;
+    if (!state_int(state, "FontFamily", "the family", 0, static_cast<long>(std::size(kFamilyMembers)) - 1, value)) {
+        return nullptr;
+    }
+    // Borrowed; the class keeps its members for the life of the process.
+    PyObject* member = PyDict_GetItemString(g_font_family_type->tp_dict, kFamilyMembers[value].name);
+    return member != nullptr ? Py_NewRef(member) : wrap(g_font_family_type, FontFamily(kFamilyMembers[value].value));
+}
+
+PyObject* restore_font_system(PyObject* state) {
+    std::string_view version;
+    if (!state_text(state, "FontSystem", "the version", version)) return nullptr;
+    if (version == "legacy") return wrap(g_font_system_type, FontSystem::legacy());
+    if (version == "modern") return wrap(g_font_system_type, FontSystem::modern());
+    restore_error(PyExc_ValueError, "FontSystem", "the version must be 'legacy' or 'modern'");
+    return nullptr;
 }
 
 }  // namespace quarnel::py

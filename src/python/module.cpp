@@ -6,6 +6,7 @@
 #include "core/color.hpp"
 #include "core/text.hpp"
 #include "python/frame.hpp"
+#include "python/pickling.hpp"
 #include "python/registry.hpp"
 
 namespace quarnel::py {
@@ -76,6 +77,13 @@ const Registration kRegistrations[] = {
     {"render_family", nullptr, &kRenderFamilyFunction},
 };
 
+// Names added since: module attributes, registered after the table above, not listed in __all__.
+const Registration kAttributes[] = {
+    {"TextLine", &create_text_line_type, nullptr},
+    {"TextLayout", &create_text_layout_type, nullptr},
+    {"layout", nullptr, &kLayoutFunction},
+};
+
 PyModuleDef g_module_def = {
     PyModuleDef_HEAD_INIT,
     "quarnel",
@@ -97,19 +105,25 @@ bool add_to_all(PyObject* module, PyObject*& all, const char* name) {
     return text && PyList_Append(all, text.get()) == 0;
 }
 
+bool add_attribute(PyObject* module, PyObject* module_name, const Registration& r) {
+    Ref object;
+    if (r.create_class != nullptr) {
+        object.reset(reinterpret_cast<PyObject*>(r.create_class()));
+    } else {
+        object.reset(PyCMethod_New(r.function, module, module_name, nullptr));
+    }
+    return object && PyObject_SetAttrString(module, r.name, object.get()) == 0;
+}
+
 bool register_all(PyObject* module) {
     Ref module_name(PyModule_GetNameObject(module));
     if (!module_name) return false;
     PyObject* all = nullptr;
     for (const Registration& r : kRegistrations) {
-        Ref object;
-        if (r.create_class != nullptr) {
-            object.reset(reinterpret_cast<PyObject*>(r.create_class()));
-        } else {
-            object.reset(PyCMethod_New(r.function, module, module_name.get(), nullptr));
-        }
-        if (!object || PyObject_SetAttrString(module, r.name, object.get()) < 0) return false;
-        if (!add_to_all(module, all, r.name)) return false;
+        if (!add_attribute(module, module_name.get(), r) || !add_to_all(module, all, r.name)) return false;
+    }
+    for (const Registration& r : kAttributes) {
+        if (!add_attribute(module, module_name.get(), r)) return false;
     }
     return true;
 }
@@ -126,7 +140,9 @@ PyObject* init_module() {
     }
     if (g_module != nullptr) return Py_NewRef(g_module);
     Ref module(PyModule_Create(&g_module_def));
-    if (!module || !register_all(module.get())) return nullptr;
+    if (!module || !register_all(module.get()) || !add_restore_function(module.get())) return nullptr;
+    // Not in __all__: the package's version, as pip reports it.
+    if (PyModule_AddStringConstant(module.get(), "__version__", QUARNEL_VERSION) < 0) return nullptr;
     g_module = Py_NewRef(module.get());  // kept for the life of the process
     return module.release();
 }

@@ -1,7 +1,8 @@
 """Minecraft formatted chat text: legacy "§" codes and JSON text components, measured and
 rendered to RGBA images with embedded pixel fonts."""
 
-from typing import ClassVar, Final, SupportsFloat, SupportsIndex, final
+import sys
+from typing import Any, ClassVar, Final, SupportsFloat, SupportsIndex, final
 
 from typing_extensions import Never, TypeAlias
 
@@ -22,11 +23,19 @@ __all__ = [
     "render_family",
 ]
 
+__version__: Final[str]
+"""The package version, as the installed distribution's metadata gives it."""
+
+def _restore(class_name: str, state: object, /) -> Any:
+    """The object a ``__reduce__`` described; pickle and copy call it, nothing else should."""
+
 # What a float parameter accepts: a float, an int, or an object with __float__ or __index__;
 # the value is rounded to a 32-bit float.
 _Float: TypeAlias = SupportsFloat | SupportsIndex
 # What an integer parameter accepts: an int or an object with __index__, 0 to 4294967295.
 _UInt32: TypeAlias = SupportsIndex
+# What a seed accepts: an int (or a subclass) of any size; used modulo 2**64.
+_Seed: TypeAlias = int
 
 @final
 class Quarnel:
@@ -36,6 +45,9 @@ class Quarnel:
     bytes), so text without visible characters is false. ``str()`` is ``plain_text()``, repr is
     ``Quarnel('<plain text>')``, and equality is identity.
     """
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        """How pickle and copy take the object apart: ``(quarnel._restore, (class name, state))``."""
 
     def __new__(cls) -> Quarnel:
         """An empty text with no spans."""
@@ -144,6 +156,9 @@ class SpanBuilder:
 class Span:
     """One styled run of text, read-only. Obtained from ``Quarnel.spans()``; no constructor."""
 
+    def __reduce__(self) -> tuple[Any, ...]:
+        """How pickle and copy take the object apart: ``(quarnel._restore, (class name, state))``."""
+
     def __new__(cls, _no_constructor: Never, /) -> Span:
         """Raises TypeError "No constructor defined for Span"."""
 
@@ -165,6 +180,9 @@ class Color:
 
     repr is ``Color(name='dark_red')`` for a named colour, ``Color(r=255, g=170, b=0)`` otherwise.
     """
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        """How pickle and copy take the object apart: ``(quarnel._restore, (class name, state))``."""
 
     def __new__(cls, _no_constructor: Never, /) -> Color:
         """Raises TypeError "No constructor defined for Color"."""
@@ -206,6 +224,9 @@ class Style:
 
     repr is ``Style(bold=true, italic=false, underlined=false, strikethrough=false, obfuscated=false)``.
     """
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        """How pickle and copy take the object apart: ``(quarnel._restore, (class name, state))``."""
 
     def __new__(cls, _no_constructor: Never, /) -> Style:
         """Raises TypeError "No constructor defined for Style"."""
@@ -255,6 +276,9 @@ class FontFamily:
     Illager: Final[FontFamily]
     """The Illager alphabet (value 2)."""
 
+    def __reduce__(self) -> tuple[Any, ...]:
+        """How pickle and copy take the object apart: ``(quarnel._restore, (class name, state))``."""
+
     def __new__(cls, _no_constructor: Never, /) -> FontFamily:
         """Raises TypeError "No constructor defined for FontFamily"."""
 
@@ -273,6 +297,9 @@ class FontFamily:
 class FontSystem:
     """The main font of one version, measuring text. Faces load on first use and stay loaded
     while the object lives; keep one per version and reuse it. No constructor."""
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        """How pickle and copy take the object apart: ``(quarnel._restore, (class name, state))``."""
 
     def __new__(cls, _no_constructor: Never, /) -> FontSystem:
         """Raises TypeError "No constructor defined for FontSystem"; use ``legacy()`` or ``modern()``."""
@@ -294,6 +321,11 @@ class FontSystem:
     def ascent_ratio(self) -> float:
         """The ascent as a fraction of the em size (0.75 for both versions)."""
 
+    def measure_text(self, text: Quarnel, size: _Float) -> float:
+        """The width of ``text`` in pixels on one unwrapped line, each span in its own face (bold,
+        italic); with line feeds, the widest line. Equals ``layout(...).width`` without a maximum
+        width."""
+
 @final
 class LayoutOptions:
     """Layout settings for ``render``: immutable; each ``with_`` method returns a changed copy.
@@ -301,6 +333,9 @@ class LayoutOptions:
     Defaults: left aligned, no maximum width, line spacing -1.0 (lines ``size - 1`` pixels
     apart), no shadow.
     """
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        """How pickle and copy take the object apart: ``(quarnel._restore, (class name, state))``."""
 
     def __new__(cls, size: _Float) -> LayoutOptions:
         """Options for text of em size ``size`` pixels."""
@@ -317,6 +352,67 @@ class LayoutOptions:
     def with_line_spacing(self, spacing: _Float) -> LayoutOptions:
         """A copy whose lines are ``size + spacing`` pixels apart."""
 
+    def with_decorations(self, on: bool) -> LayoutOptions:
+        """A copy that draws (or not) the lines of underlined and struck-through text, in each
+        glyph's colour (the shadow's in the shadow colour); the layout is unchanged."""
+
+    def with_obfuscation(self, seed: _Seed) -> LayoutOptions:
+        """A copy that draws each obfuscated character as a character of the same face with the
+        same advance, chosen at random from ``seed`` (any int; equal modulo 2**64, equal choices).
+        The layout is unchanged."""
+
+@final
+class TextLine:
+    """One line of a ``TextLayout``. No constructor."""
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        """How pickle and copy take the object apart: ``(quarnel._restore, (class name, state))``."""
+
+    def __new__(cls, _no_constructor: Never, /) -> TextLine:
+        """Raises TypeError "No constructor defined for TextLine"."""
+
+    @property
+    def x(self) -> float:
+        """Where the line starts: the pen position of its first character, in pixels."""
+
+    @property
+    def baseline(self) -> float:
+        """The y of its baseline, in pixels from the top of the text block."""
+
+    @property
+    def width(self) -> float:
+        """The sum of its characters' advances, spaces included, in pixels."""
+
+    @property
+    def text(self) -> str:
+        """The plain text of its characters, spaces kept as laid out."""
+
+@final
+class TextLayout:
+    """The layout ``render`` draws, without drawing it: made by ``layout``. No constructor."""
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        """How pickle and copy take the object apart: ``(quarnel._restore, (class name, state))``."""
+
+    def __new__(cls, _no_constructor: Never, /) -> TextLayout:
+        """Raises TypeError "No constructor defined for TextLayout"."""
+
+    @property
+    def width(self) -> float:
+        """The text block's width: its widest line, in pixels."""
+
+    @property
+    def height(self) -> float:
+        """The text block's height, ``lines x size + (lines - 1) x spacing``, in pixels."""
+
+    @property
+    def line_count(self) -> int:
+        """The number of lines, at least 1."""
+
+    @property
+    def lines(self) -> tuple[TextLine, ...]:
+        """The lines from the top, as a new tuple of new objects."""
+
 @final
 class RenderResult:
     """A rendered RGBA image: rows from the top, four bytes (r, g, b, a) per pixel, not
@@ -327,6 +423,9 @@ class RenderResult:
     ``PIL.Image.frombuffer("RGBA", (w, h), result, "raw", "RGBA", 0, 1)`` share its memory, which
     stays valid while any of them exists. Asking for a writable buffer raises BufferError.
     """
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        """How pickle and copy take the object apart: ``(quarnel._restore, (class name, state))``."""
 
     def __new__(cls, _no_constructor: Never, /) -> RenderResult:
         """Raises TypeError "No constructor defined for RenderResult"."""
@@ -345,8 +444,10 @@ class RenderResult:
     def to_bytes(self) -> bytes:
         """A new copy of the pixels, equal to ``data()``."""
 
-    def __buffer__(self, flags: int, /) -> memoryview:
-        """A read-only view of the pixels, shape ``(height, width, 4)``."""
+    if sys.version_info >= (3, 12):
+        # Older versions read the buffer through the type's slot, with no method to name.
+        def __buffer__(self, flags: int, /) -> memoryview:
+            """A read-only view of the pixels, shape ``(height, width, 4)``."""
 
 def render(
     font_system: FontSystem, text: Quarnel, width: _UInt32, height: _UInt32, options: LayoutOptions
@@ -357,6 +458,9 @@ def render(
     whatever falls outside is clipped. Raises the module's internal-failure exception
     "capacity overflow" when ``width * height * 4`` exceeds 2**63 - 1.
     """
+
+def layout(font_system: FontSystem, text: Quarnel, options: LayoutOptions) -> TextLayout:
+    """The layout that ``render`` with these arguments draws: its block size and its lines."""
 
 def render_family(
     font_system: FontSystem, text: str, width: _UInt32, height: _UInt32, size: _Float, family: FontFamily

@@ -15,6 +15,8 @@ extern PyTypeObject* g_font_family_type;
 extern PyTypeObject* g_font_system_type;
 extern PyTypeObject* g_layout_options_type;
 extern PyTypeObject* g_render_result_type;
+extern PyTypeObject* g_text_layout_type;
+extern PyTypeObject* g_text_line_type;
 
 // Class creators: each returns a new reference to the created type (and stores it in its global
 // above), or null with an exception set.
@@ -27,9 +29,12 @@ PyTypeObject* create_font_family_type();
 PyTypeObject* create_font_system_type();
 PyTypeObject* create_layout_options_type();
 PyTypeObject* create_render_result_type();
+PyTypeObject* create_text_layout_type();
+PyTypeObject* create_text_line_type();
 
 // Module functions defined outside module.cpp.
 extern PyMethodDef kRenderFunction;  // non-const: the registration table takes PyMethodDef*
 extern PyMethodDef kRenderFamilyFunction;
+extern PyMethodDef kLayoutFunction;
 
 }  // namespace quarnel::py

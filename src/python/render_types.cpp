@@ -1,21 +1,26 @@
 // The rendering classes and functions: LayoutOptions, RenderResult, render and render_family.
 
 #include <array>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
-#include "core/fonts.hpp"
+#include "core/font_system.hpp"
 #include "core/layout.hpp"
 #include "core/render.hpp"
 #include "core/text.hpp"
 #include "python/frame.hpp"
+#include "python/pickling.hpp"
 #include "python/registry.hpp"
 
 namespace quarnel::py {
 
 PyTypeObject* g_layout_options_type = nullptr;
 PyTypeObject* g_render_result_type = nullptr;
+PyTypeObject* g_text_layout_type = nullptr;
+PyTypeObject* g_text_line_type = nullptr;
 
 namespace {
 
@@ -27,6 +32,7 @@ struct LayoutOptions {
     float size = 0.0f;
     float line_spacing = -1.0f;
     bool shadow = false;
+    DrawEffects effects;  // what drawing adds; the layout never depends on it
 };
 static_assert(std::is_nothrow_move_constructible_v<LayoutOptions>);
 
@@ -49,6 +55,23 @@ LayoutSettings settings_of(const LayoutOptions& o) noexcept {
     return {o.max_width, o.size, o.line_spacing, o.shadow, align_from_text(o.align)};
 }
 
+// What a TextLine object holds.
+struct LineValue {
+    float x = 0.0f;
+    float baseline = 0.0f;
+    float width = 0.0f;
+    std::string text;
+};
+static_assert(std::is_nothrow_move_constructible_v<LineValue>);
+
+// What a TextLayout object holds: the block and its lines, without the glyphs.
+struct LayoutValue {
+    float width = 0.0f;
+    float height = 0.0f;
+    std::vector<LineValue> lines;
+};
+static_assert(std::is_nothrow_move_constructible_v<LayoutValue>);
+
 // --- LayoutOptions ---------------------------------------------------------------------------
 
 constexpr auto kOptionsNew = signature("LayoutOptions.__new__()", number("size"));
@@ -56,6 +79,8 @@ constexpr auto kWithMaxWidth = signature("LayoutOptions.with_max_width()", numbe
 constexpr auto kWithShadow = signature("LayoutOptions.with_shadow()", boolean("shadow"));
 constexpr auto kWithAlign = signature("LayoutOptions.with_align()", str("align"));
 constexpr auto kWithLineSpacing = signature("LayoutOptions.with_line_spacing()", number("spacing"));
+constexpr auto kWithDecorations = signature("LayoutOptions.with_decorations()", boolean("on"));
+constexpr auto kWithObfuscation = signature("LayoutOptions.with_obfuscation()", big_int("seed"));
 
 PyObject* options_new(PyTypeObject* type, float size) {
     LayoutOptions options;
@@ -83,12 +108,37 @@ PyObject* with_align(PyObject* self, std::string_view align) {
 PyObject* with_line_spacing(PyObject* self, float spacing) {
     return changed_copy(self, [&](LayoutOptions& o) { o.line_spacing = spacing; });
 }
+PyObject* with_decorations(PyObject* self, bool on) {
+    return changed_copy(self, [&](LayoutOptions& o) { o.effects.decorations = on; });
+}
+// Every int is a seed: its value modulo 2^64 (two's complement), read whatever its size.
+PyObject* with_obfuscation(PyObject* self, IntObject seed) {
+    const unsigned long long low_bits = PyLong_AsUnsignedLongLongMask(seed.object);
+    if (low_bits == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return nullptr;
+    return changed_copy(self, [&](LayoutOptions& o) { o.effects.obfuscation_seed = low_bits; });
+}
+
+// Pickled as (size, max_width or None, line_spacing, shadow, align, decorations, obfuscation seed
+// or None).
+PyObject* options_reduce(PyObject* self) {
+    const LayoutOptions& o = unbox<LayoutOptions>(self);
+    Ref max_width(o.max_width ? to_float(*o.max_width) : to_none());
+    Ref seed(o.effects.obfuscation_seed ? PyLong_FromUnsignedLongLong(*o.effects.obfuscation_seed) : to_none());
+    if (!max_width || !seed) return nullptr;
+    return reduce_to("LayoutOptions",
+                     Py_BuildValue("(NOdNs#NO)", to_float(o.size), max_width.get(), static_cast<double>(o.line_spacing),
+                                   to_bool(o.shadow), o.align.data(), static_cast<Py_ssize_t>(o.align.size()),
+                                   to_bool(o.effects.decorations), seed.get()));
+}
 
 PyMethodDef kOptionsMethods[] = {
     method<kWithMaxWidth, with_max_width>("with_max_width", "with_max_width($self, width)\n--\n\n"),
     method<kWithShadow, with_shadow>("with_shadow", "with_shadow($self, shadow)\n--\n\n"),
     method<kWithAlign, with_align>("with_align", "with_align($self, align)\n--\n\n"),
     method<kWithLineSpacing, with_line_spacing>("with_line_spacing", "with_line_spacing($self, spacing)\n--\n\n"),
+    method<kWithDecorations, with_decorations>("with_decorations", "with_decorations($self, on)\n--\n\n"),
+    method<kWithObfuscation, with_obfuscation>("with_obfuscation", "with_obfuscation($self, seed)\n--\n\n"),
+    method<options_reduce>("__reduce__", nullptr),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -110,9 +160,19 @@ PyGetSetDef kResultGetters[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+// Pickled as (width, height, pixels), the pixels as bytes.
+PyObject* result_reduce(PyObject* self) {
+    const RgbaImage& image = image_of(self);
+    Ref pixels(result_bytes(self));
+    if (!pixels) return nullptr;
+    return reduce_to("RenderResult", Py_BuildValue("(kkO)", static_cast<unsigned long>(image.width()),
+                                                   static_cast<unsigned long>(image.height()), pixels.get()));
+}
+
 PyMethodDef kResultMethods[] = {
     method<result_bytes>("data", "data($self)\n--\n\n"),
     method<result_bytes>("to_bytes", "to_bytes($self)\n--\n\n"),
+    method<result_reduce>("__reduce__", nullptr),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -148,7 +208,130 @@ int result_getbuffer(PyObject* self, Py_buffer* view, int flags) noexcept {
     return 0;
 }
 
-// --- render, render_family -------------------------------------------------------------------
+// --- TextLayout, TextLine --------------------------------------------------------------------
+
+const LineValue& line_of(PyObject* self) noexcept { return unbox<LineValue>(self); }
+const LayoutValue& layout_of(PyObject* self) noexcept { return unbox<LayoutValue>(self); }
+
+PyObject* line_x(PyObject* self, void*) noexcept { return to_float(line_of(self).x); }
+PyObject* line_baseline(PyObject* self, void*) noexcept { return to_float(line_of(self).baseline); }
+PyObject* line_width(PyObject* self, void*) noexcept { return to_float(line_of(self).width); }
+PyObject* line_text_getter(PyObject* self, void*) noexcept { return to_str(line_of(self).text); }
+
+PyObject* line_repr(PyObject* self) noexcept {
+    const LineValue& line = line_of(self);
+    Ref x(to_float(line.x)), baseline(to_float(line.baseline)), width(to_float(line.width)), text(to_str(line.text));
+    if (!x || !baseline || !width || !text) return nullptr;
+    return PyUnicode_FromFormat("TextLine(x=%R, baseline=%R, width=%R, text=%R)", x.get(), baseline.get(), width.get(),
+                                text.get());
+}
+
+PyGetSetDef kLineGetters[] = {
+    {"x", &line_x, nullptr, nullptr, nullptr},
+    {"baseline", &line_baseline, nullptr, nullptr, nullptr},
+    {"width", &line_width, nullptr, nullptr, nullptr},
+    {"text", &line_text_getter, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyObject* layout_width(PyObject* self, void*) noexcept { return to_float(layout_of(self).width); }
+PyObject* layout_height(PyObject* self, void*) noexcept { return to_float(layout_of(self).height); }
+PyObject* layout_line_count(PyObject* self, void*) noexcept { return PyLong_FromSize_t(layout_of(self).lines.size()); }
+
+// A new tuple of new TextLine objects, each owning a copy of its line.
+PyObject* layout_lines(PyObject* self, void*) noexcept {
+    return guarded([&]() -> PyObject* {
+        const std::vector<LineValue>& lines = layout_of(self).lines;
+        Ref tuple(PyTuple_New(static_cast<Py_ssize_t>(lines.size())));
+        if (!tuple) return nullptr;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            PyObject* line = wrap(g_text_line_type, LineValue(lines[i]));
+            if (line == nullptr) return nullptr;
+            PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), line);  // steals line
+        }
+        return tuple.release();
+    });
+}
+
+PyObject* layout_repr(PyObject* self) noexcept {
+    const LayoutValue& layout = layout_of(self);
+    Ref width(to_float(layout.width)), height(to_float(layout.height));
+    if (!width || !height) return nullptr;
+    return PyUnicode_FromFormat("TextLayout(width=%R, height=%R, line_count=%zu)", width.get(), height.get(),
+                                layout.lines.size());
+}
+
+PyGetSetDef kLayoutGetters[] = {
+    {"width", &layout_width, nullptr, nullptr, nullptr},
+    {"height", &layout_height, nullptr, nullptr, nullptr},
+    {"line_count", &layout_line_count, nullptr, nullptr, nullptr},
+    {"lines", &layout_lines, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+// A line pickles as (x, baseline, width, text), a layout as (width, height, lines).
+PyObject* line_state(const LineValue& line) {
+    return Py_BuildValue("(NNNs#)", to_float(line.x), to_float(line.baseline), to_float(line.width), line.text.data(),
+                         static_cast<Py_ssize_t>(line.text.size()));
+}
+
+PyObject* line_reduce(PyObject* self) { return reduce_to("TextLine", line_state(line_of(self))); }
+
+PyObject* layout_reduce(PyObject* self) {
+    const LayoutValue& layout = layout_of(self);
+    Ref lines(PyTuple_New(static_cast<Py_ssize_t>(layout.lines.size())));
+    if (!lines) return nullptr;
+    for (std::size_t i = 0; i < layout.lines.size(); ++i) {
+        PyObject* line = line_state(layout.lines[i]);
+        if (line == nullptr) return nullptr;
+        PyTuple_SET_ITEM(lines.get(), static_cast<Py_ssize_t>(i), line);  // steals line
+    }
+    return reduce_to("TextLayout", Py_BuildValue("(NNO)", to_float(layout.width), to_float(layout.height), lines.get()));
+}
+
+PyMethodDef kLineMethods[] = {
+    method<line_reduce>("__reduce__", nullptr),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyMethodDef kLayoutMethods[] = {
+    method<layout_reduce>("__reduce__", nullptr),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+bool line_from_state(PyObject* state, const char* class_name, LineValue& out) {
+    std::string_view text;
+    if (!is_state_tuple(state, 4, class_name, "a (x, baseline, width, text) tuple") ||
+        !state_float(PyTuple_GET_ITEM(state, 0), class_name, "a line's x", out.x) ||
+        !state_float(PyTuple_GET_ITEM(state, 1), class_name, "a line's baseline", out.baseline) ||
+        !state_float(PyTuple_GET_ITEM(state, 2), class_name, "a line's width", out.width) ||
+        !state_text(PyTuple_GET_ITEM(state, 3), class_name, "a line's text", text)) {
+        return false;
+    }
+    out.text.assign(text);
+    return true;
+}
+
+LayoutValue layout_value(const LayoutResult& result) {
+    LayoutValue value{result.width, result.height, {}};
+    value.lines.reserve(result.lines.size());
+    for (const PlacedLine& line : result.lines) {
+        value.lines.push_back({line.x, line.baseline, line.width, line_text(result, line)});
+    }
+    return value;
+}
+
+// --- layout, render, render_family -----------------------------------------------------------
+
+constexpr auto kLayout = signature("layout()", instance<FontSystem>("font_system", g_font_system_type),
+                                   instance<Quarnel>("text", g_quarnel_type),
+                                   instance<LayoutOptions>("options", g_layout_options_type));
+
+// The layout render draws: the same engine, settings and origin.
+PyObject* layout_impl(const FontSystem& fonts, const Quarnel& text, const LayoutOptions& options) {
+    const LayoutResult result = layout(text.spans(), settings_of(options), 0.0f, 0.0f, FontSystemMetrics(fonts));
+    return wrap(g_text_layout_type, layout_value(result));
+}
 
 constexpr auto kRender = signature("render()", instance<FontSystem>("font_system", g_font_system_type),
                                    instance<Quarnel>("text", g_quarnel_type), uint32("width"), uint32("height"),
@@ -160,7 +343,7 @@ constexpr auto kRenderFamily = signature("render_family()", instance<FontSystem>
 
 PyObject* render_impl(const FontSystem& fonts, const Quarnel& text, std::uint32_t width, std::uint32_t height,
                       const LayoutOptions& options) {
-    RgbaImage image = render_image(fonts, text.spans(), width, height, settings_of(options));
+    RgbaImage image = render_image(fonts, text.spans(), width, height, settings_of(options), options.effects);
     return wrap(g_render_result_type, RenderedImage(std::move(image)));
 }
 
@@ -172,6 +355,7 @@ PyObject* render_family_impl(const FontSystem& fonts, std::string_view text, std
 
 }  // namespace
 
+PyMethodDef kLayoutFunction = method<kLayout, layout_impl>("layout", "layout(font_system, text, options)\n--\n\n");
 PyMethodDef kRenderFunction = method<kRender, render_impl>(
     "render", "render(font_system, text, width, height, options)\n--\n\n");
 PyMethodDef kRenderFamilyFunction = method<kRenderFamily, render_family_impl>(
@@ -198,6 +382,123 @@ PyTypeObject* create_render_result_type() {
         {0, nullptr},
     };
     return create_class<RenderedImage>(g_render_result_type, "builtins.RenderResult", slots);
+}
+
+PyTypeObject* create_text_layout_type() {
+    static PyType_Slot slots[] = {
+        {Py_tp_new, reinterpret_cast<void*>(&no_constructor)},
+        {Py_tp_dealloc, reinterpret_cast<void*>(&boxed_dealloc<LayoutValue>)},
+        {Py_tp_getset, kLayoutGetters},
+        {Py_tp_methods, kLayoutMethods},
+        {Py_tp_repr, reinterpret_cast<void*>(&layout_repr)},
+        {0, nullptr},
+    };
+    return create_class<LayoutValue>(g_text_layout_type, "builtins.TextLayout", slots);
+}
+
+PyTypeObject* create_text_line_type() {
+    static PyType_Slot slots[] = {
+        {Py_tp_new, reinterpret_cast<void*>(&no_constructor)},
+        {Py_tp_dealloc, reinterpret_cast<void*>(&boxed_dealloc<LineValue>)},
+        {Py_tp_getset, kLineGetters},
+        {Py_tp_methods, kLineMethods},
+        {Py_tp_repr, reinterpret_cast<void*>(&line_repr)},
+        {0, nullptr},
+    };
+    return create_class<LineValue>(g_text_line_type, "builtins.TextLine", slots);
+}
+
+PyObject* restore_layout_options(PyObject* state) {
+    constexpr const char* kName = "LayoutOptions";
+    if (!is_state_tuple(state, 7, kName,
+                        "a (size, max_width, line_spacing, shadow, align, decorations, obfuscation_seed) tuple")) {
+        return nullptr;
+    }
+    LayoutOptions options;
+    std::string_view align;
+    PyObject* max_width = PyTuple_GET_ITEM(state, 1);
+    PyObject* seed = PyTuple_GET_ITEM(state, 6);
+    float width = 0.0f;
+    if (!state_float(PyTuple_GET_ITEM(state, 0), kName, "the size", options.size) ||
+        (max_width != Py_None && !state_float(max_width, kName, "the maximum width", width)) ||
+        !state_float(PyTuple_GET_ITEM(state, 2), kName, "the line spacing", options.line_spacing) ||
+        !state_bool(PyTuple_GET_ITEM(state, 3), kName, "the shadow", options.shadow) ||
+        !state_text(PyTuple_GET_ITEM(state, 4), kName, "the alignment", align) ||
+        !state_bool(PyTuple_GET_ITEM(state, 5), kName, "the decorations", options.effects.decorations)) {
+        return nullptr;
+    }
+    if (seed != Py_None) {
+        if (!PyLong_CheckExact(seed)) {
+            PyErr_Format(PyExc_TypeError, "cannot restore %s: the obfuscation seed must be int, not %.200s", kName,
+                         type_name(seed).data());
+            return nullptr;
+        }
+        const unsigned long long value = PyLong_AsUnsignedLongLong(seed);
+        if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+            PyErr_Clear();
+            restore_error(PyExc_ValueError, kName, "the obfuscation seed must be from 0 to 2**64 - 1");
+            return nullptr;
+        }
+        options.effects.obfuscation_seed = value;
+    }
+    if (max_width != Py_None) options.max_width = width;
+    options.align.assign(align);
+    return wrap(g_layout_options_type, std::move(options));
+}
+
+PyObject* restore_render_result(PyObject* state) {
+    constexpr const char* kName = "RenderResult";
+    if (!is_state_tuple(state, 3, kName, "a (width, height, pixels) tuple")) return nullptr;
+    long width = 0;
+    long height = 0;
+    constexpr long kMaxSide = 4294967295L;
+    if (!state_int(PyTuple_GET_ITEM(state, 0), kName, "the width", 0, kMaxSide, width) ||
+        !state_int(PyTuple_GET_ITEM(state, 1), kName, "the height", 0, kMaxSide, height)) {
+        return nullptr;
+    }
+    PyObject* pixels = PyTuple_GET_ITEM(state, 2);
+    if (!PyBytes_CheckExact(pixels)) {
+        PyErr_Format(PyExc_TypeError, "cannot restore %s: the pixels must be bytes, not %.200s", kName,
+                     type_name(pixels).data());
+        return nullptr;
+    }
+    // Compared before anything is allocated: the image is never larger than the bytes given.
+    const auto size = static_cast<unsigned long long>(PyBytes_GET_SIZE(pixels));
+    const auto area = static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height);  // < 2^64
+    if (area > size / 4 || area * 4 != size) {
+        restore_error(PyExc_ValueError, kName, "the pixels are not width * height * 4 bytes");
+        return nullptr;
+    }
+    RgbaImage image(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    if (size > 0) std::memcpy(image.bytes().data(), PyBytes_AS_STRING(pixels), image.bytes().size());
+    return wrap(g_render_result_type, RenderedImage(std::move(image)));
+}
+
+PyObject* restore_text_line(PyObject* state) {
+    LineValue line;
+    if (!line_from_state(state, "TextLine", line)) return nullptr;
+    return wrap(g_text_line_type, std::move(line));
+}
+
+PyObject* restore_text_layout(PyObject* state) {
+    constexpr const char* kName = "TextLayout";
+    LayoutValue layout;
+    if (!is_state_tuple(state, 3, kName, "a (width, height, lines) tuple") ||
+        !state_float(PyTuple_GET_ITEM(state, 0), kName, "the width", layout.width) ||
+        !state_float(PyTuple_GET_ITEM(state, 1), kName, "the height", layout.height)) {
+        return nullptr;
+    }
+    PyObject* lines = PyTuple_GET_ITEM(state, 2);
+    if (!PyTuple_CheckExact(lines)) {
+        PyErr_Format(PyExc_TypeError, "cannot restore %s: the lines must be a tuple, not %.200s", kName,
+                     type_name(lines).data());
+        return nullptr;
+    }
+    layout.lines.resize(static_cast<std::size_t>(PyTuple_GET_SIZE(lines)));
+    for (std::size_t i = 0; i < layout.lines.size(); ++i) {
+        if (!line_from_state(PyTuple_GET_ITEM(lines, static_cast<Py_ssize_t>(i)), kName, layout.lines[i])) return nullptr;
+    }
+    return wrap(g_text_layout_type, std::move(layout));
 }
 
 }  // namespace quarnel::py

@@ -12,6 +12,7 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "python/frame.hpp"
+#include "python/pickling.hpp"
 #include "python/registry.hpp"
 
 namespace quarnel::py {
@@ -49,36 +50,112 @@ constexpr PyGetSetDef read_only(const char* name) {
 
 const char* flag_text(bool value) noexcept { return value ? "true" : "false"; }
 
+// --- Pickling --------------------------------------------------------------------------------
+// States: a colour is its name or "#RRGGBB"; a style is the five flags as bits (bold 1, italic 2,
+// underlined 4, strikethrough 8, obfuscated 16); a span is (text, colour or None, style); a text
+// is the tuple of its spans.
+
+long style_bits(const Style& s) noexcept {
+    return (s.bold ? 1 : 0) | (s.italic ? 2 : 0) | (s.underlined ? 4 : 0) | (s.strikethrough ? 8 : 0) |
+           (s.obfuscated ? 16 : 0);
+}
+
+Style style_from_bits(long bits) noexcept {
+    return Style{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0, (bits & 16) != 0};
+}
+
+PyObject* color_state(const TextColor& c) {
+    return c.is_named() ? to_str(name(c.named_color())) : to_str(c.to_hex());
+}
+
+PyObject* span_state(const Span& span) {
+    Ref text(to_str(span.text));
+    Ref color(span.color ? color_state(*span.color) : to_none());
+    Ref style(PyLong_FromLong(style_bits(span.style)));
+    if (!text || !color || !style) return nullptr;
+    return PyTuple_Pack(3, text.get(), color.get(), style.get());
+}
+
+bool color_from_state(PyObject* state, const char* class_name, TextColor& out) {
+    std::string_view text;
+    if (!state_text(state, class_name, "the colour", text)) return false;
+    std::optional<TextColor> color;
+    if (text.starts_with('#')) {
+        color = TextColor::from_hex(text);
+    } else if (const std::optional<NamedColor> named = named_color_from_name(text)) {
+        color = TextColor::named(*named);
+    }
+    if (!color) return restore_error(PyExc_ValueError, class_name, "the colour is neither a colour name nor #RRGGBB");
+    out = *color;
+    return true;
+}
+
+bool span_from_state(PyObject* state, const char* class_name, Span& out) {
+    if (!is_state_tuple(state, 3, class_name, "a (text, color, style) tuple")) return false;
+    std::string_view text;
+    long bits = 0;
+    if (!state_text(PyTuple_GET_ITEM(state, 0), class_name, "a span's text", text)) return false;
+    PyObject* color = PyTuple_GET_ITEM(state, 1);
+    if (color != Py_None) {
+        TextColor c = TextColor::named(NamedColor::White);
+        if (!color_from_state(color, class_name, c)) return false;
+        out.color = c;
+    }
+    if (!state_int(PyTuple_GET_ITEM(state, 2), class_name, "a style", 0, 31, bits)) return false;
+    out.text.assign(text);
+    out.style = style_from_bits(bits);
+    return true;
+}
+
+PyObject* style_reduce(PyObject* self) {
+    return reduce_to("Style", PyLong_FromLong(style_bits(unbox<Style>(self))));
+}
+
+PyObject* color_reduce(PyObject* self) { return reduce_to("Color", color_state(unbox<TextColor>(self))); }
+
+PyObject* span_reduce(PyObject* self) { return reduce_to("Span", span_state(unbox<Span>(self))); }
+
+PyObject* quarnel_reduce(PyObject* self) {
+    const std::vector<Span>& spans = unbox<Quarnel>(self).spans();
+    Ref state(PyTuple_New(static_cast<Py_ssize_t>(spans.size())));
+    if (!state) return nullptr;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        PyObject* item = span_state(spans[i]);
+        if (item == nullptr) return nullptr;
+        PyTuple_SET_ITEM(state.get(), static_cast<Py_ssize_t>(i), item);  // steals
+    }
+    return reduce_to("Quarnel", state.release());
+}
+
 // --- Style -----------------------------------------------------------------------------------
 
 std::string style_repr_text(const Style& s) {
-    std::string out = "Style(bold=";
-    out += flag_text(s.bold);
-    out += ", italic=";
-    out += flag_text(s.italic);
-    out += ", underlined=";
-    out += flag_text(s.underlined);
-    out += ", strikethrough=";
-    out += flag_text(s.strikethrough);
-    out += ", obfuscated=";
-    out += flag_text(s.obfuscated);
+    std::string out = "Style(";
+    for (const StyleFlag& flag : kStyleFlags) {
+        if (&flag != kStyleFlags.data()) out += ", ";
+        out += flag.json_key;
+        out += '=';
+        out += flag_text(s.*flag.member);
+    }
     out += ')';
     return out;
 }
 
-template <bool Style::*Flag>
+template <std::size_t I>
 PyObject* style_flag(PyObject* self) {
-    return to_bool(unbox<Style>(self).*Flag);
+    return to_bool(unbox<Style>(self).*kStyleFlags[I].member);
+}
+
+// The getter of flag I, named by the table (its keys are string literals, so .data() ends in NUL).
+template <std::size_t I>
+constexpr PyGetSetDef flag_getter() {
+    return read_only<style_flag<I>>(kStyleFlags[I].json_key.data());
 }
 
 PyObject* style_repr(PyObject* self) { return to_str(style_repr_text(unbox<Style>(self))); }
 
 PyGetSetDef kStyleGetters[] = {
-    read_only<style_flag<&Style::bold>>("bold"),
-    read_only<style_flag<&Style::italic>>("italic"),
-    read_only<style_flag<&Style::underlined>>("underlined"),
-    read_only<style_flag<&Style::strikethrough>>("strikethrough"),
-    read_only<style_flag<&Style::obfuscated>>("obfuscated"),
+    flag_getter<0>(), flag_getter<1>(), flag_getter<2>(), flag_getter<3>(), flag_getter<4>(),
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -133,6 +210,7 @@ PyGetSetDef kColorGetters[] = {
 
 PyMethodDef kColorMethods[] = {
     method<color_to_hex>("to_hex", "to_hex($self)\n--\n\n"),
+    method<color_reduce>("__reduce__", nullptr),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -246,6 +324,7 @@ PyMethodDef kQuarnelMethods[] = {
     method<quarnel_is_empty>("is_empty", "is_empty($self)\n--\n\n"),
     method<kConcat, quarnel_concat>("concat", "concat($self, other)\n--\n\n"),
     method<kSpan, quarnel_span>("span", "span($self, text)\n--\n\n"),
+    method<quarnel_reduce>("__reduce__", nullptr),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -296,6 +375,16 @@ PyMethodDef kSpanBuilderMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+PyMethodDef kStyleMethods[] = {
+    method<style_reduce>("__reduce__", nullptr),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyMethodDef kSpanMethods[] = {
+    method<span_reduce>("__reduce__", nullptr),
+    {nullptr, nullptr, 0, nullptr},
+};
+
 }  // namespace
 
 PyTypeObject* create_quarnel_type() {
@@ -327,6 +416,7 @@ PyTypeObject* create_span_type() {
         {Py_tp_new, reinterpret_cast<void*>(&no_constructor)},
         {Py_tp_dealloc, reinterpret_cast<void*>(&boxed_dealloc<Span>)},
         {Py_tp_getset, kSpanGetters},
+        {Py_tp_methods, kSpanMethods},
         {Py_tp_repr, reinterpret_cast<void*>(&guarded_slot<span_repr>)},
         {0, nullptr},
     };
@@ -350,10 +440,48 @@ PyTypeObject* create_style_type() {
         {Py_tp_new, reinterpret_cast<void*>(&no_constructor)},
         {Py_tp_dealloc, reinterpret_cast<void*>(&boxed_dealloc<Style>)},
         {Py_tp_getset, kStyleGetters},
+        {Py_tp_methods, kStyleMethods},
         {Py_tp_repr, reinterpret_cast<void*>(&guarded_slot<style_repr>)},
         {0, nullptr},
     };
     return create_class<Style>(g_style_type, "builtins.Style", slots);
+}
+
+}  // namespace quarnel::py
+
+namespace quarnel::py {
+
+PyObject* restore_style(PyObject* state) {
+    long bits = 0;
+    if (!state_int(state, "Style", "the style", 0, 31, bits)) return nullptr;
+    return wrap(g_style_type, style_from_bits(bits));
+}
+
+PyObject* restore_color(PyObject* state) {
+    TextColor color = TextColor::named(NamedColor::White);
+    if (!color_from_state(state, "Color", color)) return nullptr;
+    return wrap(g_color_type, TextColor(color));
+}
+
+PyObject* restore_span(PyObject* state) {
+    Span span;
+    if (!span_from_state(state, "Span", span)) return nullptr;
+    return wrap(g_span_type, std::move(span));
+}
+
+PyObject* restore_quarnel(PyObject* state) {
+    if (!PyTuple_CheckExact(state)) {
+        PyErr_Format(PyExc_TypeError, "cannot restore Quarnel: the state must be a tuple of spans, not %.200s",
+                     type_name(state).data());
+        return nullptr;
+    }
+    std::vector<Span> spans(static_cast<std::size_t>(PyTuple_GET_SIZE(state)));
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        if (!span_from_state(PyTuple_GET_ITEM(state, static_cast<Py_ssize_t>(i)), "Quarnel", spans[i])) {
+            return nullptr;
+        }
+    }
+    return wrap(g_quarnel_type, Quarnel(std::move(spans)));
 }
 
 }  // namespace quarnel::py

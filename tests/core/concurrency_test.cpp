@@ -15,7 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/fonts.hpp"
+#include "core/font_system.hpp"
+#include "support/face_loads.hpp"
+#include "support/raster.hpp"
 #include "core/layout.hpp"
 #include "core/once_cell.hpp"
 #include "core/render.hpp"
@@ -44,7 +46,7 @@ struct SlotResult {
 };
 
 SlotResult observe(const FontSystem& fonts, FontVariant variant) {
-    return {fonts.measure_text_styled(kSample, variant, 16.0f), fonts.rasterize(U'g', variant, 24.0f).coverage,
+    return {fonts.measure_text_styled(kSample, variant, 16.0f), rasterize(fonts, U'g', variant, 24.0f).coverage,
             &fonts.font_for_variant(variant)};
 }
 
@@ -98,7 +100,6 @@ TEST(Concurrency, EverySlotOfEverySystemLoadsOnceUnderConcurrentFirstUse) {
 
 TEST(Concurrency, FamilyFacesAreSharedAndLoadAtMostOncePerProcess) {
     // Fresh systems of both versions race for the two process-wide faces.
-    const std::size_t loads_before = face_load_count();
     std::vector<std::array<const Face*, 2>> faces(kThreads);
     std::vector<std::array<float, 2>> widths(kThreads);
     on_all_threads([&](int t) {
@@ -112,7 +113,9 @@ TEST(Concurrency, FamilyFacesAreSharedAndLoadAtMostOncePerProcess) {
             widths[i][k] = fonts.measure_text_family("abc xyz", family, 16.0f);
         }
     });
-    EXPECT_LE(face_load_count() - loads_before, 2u);  // none when an earlier test loaded them
+    // Whichever test used them first, each has been parsed exactly once in this process.
+    EXPECT_EQ(face_load_count(FaceId::Enchanting), 1u);
+    EXPECT_EQ(face_load_count(FaceId::Illager), 1u);
     const FontSystem reference = FontSystem::modern();
     const std::array<float, 2> expected = {reference.measure_text_family("abc xyz", FontFamily::Enchanting, 16.0f),
                                            reference.measure_text_family("abc xyz", FontFamily::Illager, 16.0f)};
@@ -137,7 +140,6 @@ TEST(Concurrency, SystemsComeAndGoWhileOthersMeasureAndRender) {
     std::array<float, 3> expected_family{};
     for (std::size_t k = 0; k < 3; ++k) expected_family[k] = shared.measure_text_family(kSample, kFamilies[k], 9.5f);
     std::atomic<int> mismatches{0};
-    std::atomic<int> renders{0};
     on_all_threads([&](int t) {
         for (int round = 0; round < 12; ++round) {
             if (t % 2 == 0) {  // a fresh system of its own, destroyed at the end of the round
@@ -148,11 +150,9 @@ TEST(Concurrency, SystemsComeAndGoWhileOthersMeasureAndRender) {
             }
             const std::size_t k = static_cast<std::size_t>(t + round) % 3;
             if (shared.measure_text_family(kSample, kFamilies[k], 9.5f) != expected_family[k]) ++mismatches;
-            ++renders;
         }
     });
     EXPECT_EQ(mismatches.load(), 0);
-    EXPECT_EQ(renders.load(), kThreads * 12);
 }
 
 TEST(Concurrency, WaitersRetryFailedMakersOfManyCells) {

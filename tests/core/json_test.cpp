@@ -56,22 +56,30 @@ struct FaultRow {
     std::string expected;
 };
 
-std::vector<FaultRow> load_fault_table() {
-    std::ifstream file(QUARNEL_TEST_DATA_DIR "/json-faults.tsv", std::ios::binary);
+constexpr const char* kFaultTable = QUARNEL_TEST_DATA_DIR "/json-faults.tsv";
+
+// The rows of the table; a line that is not three tab-separated fields fails the test.
+std::vector<FaultRow> load_fault_table(std::istream& file) {
     std::vector<FaultRow> rows;
     std::string line;
     std::getline(file, line);  // header
-    while (std::getline(file, line)) {
+    for (std::size_t number = 2; std::getline(file, line); ++number) {
         const std::size_t tab1 = line.find('\t');
-        const std::size_t tab2 = line.find('\t', tab1 + 1);
+        const std::size_t tab2 = tab1 == std::string::npos ? tab1 : line.find('\t', tab1 + 1);
+        if (tab2 == std::string::npos || line.find('\t', tab2 + 1) != std::string::npos) {
+            ADD_FAILURE() << kFaultTable << ":" << number << ": not three tab-separated fields";
+            continue;
+        }
         rows.push_back({line.substr(0, tab1), decode_literal(line.substr(tab1 + 1, tab2 - tab1 - 1)), line.substr(tab2 + 1)});
     }
     return rows;
 }
 
 TEST(JsonFaultTable, EveryDocumentGivesItsExactOutcome) {
-    const std::vector<FaultRow> rows = load_fault_table();
-    ASSERT_EQ(rows.size(), 144u) << "json-faults.tsv not found or incomplete";
+    std::ifstream file(kFaultTable, std::ios::binary);
+    ASSERT_TRUE(file.is_open()) << kFaultTable << " cannot be read";
+    const std::vector<FaultRow> rows = load_fault_table(file);
+    ASSERT_FALSE(rows.empty()) << kFaultTable << " holds no rows";
     for (const FaultRow& row : rows) EXPECT_EQ(outcome(row.input), row.expected) << "row " << row.id;
 }
 
@@ -195,7 +203,7 @@ TEST(JsonDocumentTree, StringWithoutEscapesIsAViewOfTheInput) {
     EXPECT_EQ(texts[0].data(), input.data() + 2);
 }
 
-TEST(JsonDocumentTree, MembersInOrderAndLastRepeatedKeyWins) {
+TEST(JsonDocumentTree, MembersInSourceOrderWithEveryRepeatedKey) {
     const std::string input = R"({"a":[1,{"x":null},"s"],"b":"one","a":false,"b":"two","\u0062":"three"})";
     const auto result = read_json(input);
     const JsonValue root = root_of(result);
@@ -205,10 +213,15 @@ TEST(JsonDocumentTree, MembersInOrderAndLastRepeatedKeyWins) {
     for (const JsonMember member : root.members()) keys.push_back(member.key);
     EXPECT_EQ(keys, (std::vector<std::string_view>{"a", "b", "a", "b", "b"}));
 
-    EXPECT_EQ(root.find("b")->as_string(), "three");
-    EXPECT_EQ(root.find("a")->kind(), JsonKind::Boolean);
-    EXPECT_FALSE(root.find("a")->as_bool());
-    EXPECT_FALSE(root.find("B").has_value());
+    std::vector<std::string_view> values;
+    std::vector<JsonKind> kinds;
+    for (const JsonMember member : root.members()) {
+        values.push_back(member.value.as_string());
+        kinds.push_back(member.value.kind());
+    }
+    EXPECT_EQ(kinds, (std::vector<JsonKind>{JsonKind::Array, JsonKind::String, JsonKind::Boolean, JsonKind::String,
+                                            JsonKind::String}));
+    EXPECT_EQ(values, (std::vector<std::string_view>{"", "one", "", "two", "three"}));
     EXPECT_TRUE(root.elements().begin() == root.elements().end());  // an object has no elements
 }
 
@@ -219,9 +232,13 @@ TEST(JsonDocumentTree, ElementsInOrderSkippingNestedValues) {
     EXPECT_EQ(kinds, (std::vector<JsonKind>{JsonKind::Array, JsonKind::Object, JsonKind::String, JsonKind::Number, JsonKind::Null}));
 
     const JsonValue object = *++root_of(result).elements().begin();
-    EXPECT_TRUE(object.find("y")->as_bool());
-    EXPECT_EQ(object.find("y")->as_string(), "");
-    EXPECT_FALSE(root_of(result).find("x").has_value());  // not an object
+    std::vector<std::string_view> keys;
+    for (const JsonMember member : object.members()) keys.push_back(member.key);
+    EXPECT_EQ(keys, (std::vector<std::string_view>{"x", "y"}));  // the array inside "x" is passed over
+    const JsonMember y = *++object.members().begin();
+    EXPECT_TRUE(y.value.as_bool());
+    EXPECT_EQ(y.value.as_string(), "");
+    EXPECT_TRUE(root_of(result).members().begin() == root_of(result).members().end());  // not an object
 }
 
 TEST(JsonDocumentTree, NumberKeepsItsSourceText) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/utf8.hpp"
+#include "support/face_loads.hpp"
 
 namespace quarnel {
 namespace {
@@ -292,12 +293,128 @@ TEST(Placing, LineTextsOfWrappedParagraph) {
     EXPECT_EQ(line_texts(run("ab cd ef", settings(10.0f, 20.0f))), (std::vector<std::string>{"ab ", "cd ", "ef"}));
 }
 
+// --- lines and effects in the result ---------------------------------------------------------
+
+struct LinesCase {
+    const char* name;
+    const char* text;
+    LayoutSettings settings;
+    std::vector<std::string> texts;
+};
+
+class PlacedLines : public testing::TestWithParam<LinesCase> {};
+
+// Each line's entries are its glyphs, contiguous and in order; its start, baseline and width are
+// those of the glyphs placed on it.
+TEST_P(PlacedLines, DescribeTheGlyphsPlacedOnThem) {
+    const LinesCase& c = GetParam();
+    const LayoutResult r = run(c.text, c.settings, 3.0f, 5.0f);
+    ASSERT_EQ(r.lines.size(), c.texts.size());
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < r.lines.size(); ++i) {
+        const PlacedLine& line = r.lines[i];
+        EXPECT_EQ(line_text(r, line), c.texts[i]) << i;
+        EXPECT_EQ(line.first, next) << i;
+        next = line.first + line.count;
+        EXPECT_EQ(line.baseline, 5.0f + 7.5f + static_cast<float>(i) * (10.0f + c.settings.line_spacing)) << i;
+        float pen = line.x;
+        for (std::size_t g = line.first; g < line.first + line.count; ++g) {
+            const PositionedGlyph& glyph = r.glyphs[g];
+            if (glyph.shadow) continue;
+            EXPECT_EQ(glyph.x, pen) << i;
+            EXPECT_EQ(glyph.y, line.baseline) << i;
+            pen += glyph.advance;
+        }
+        EXPECT_EQ(pen - line.x, line.width) << i;
+        EXPECT_LE(line.width, r.width) << i;
+    }
+    EXPECT_EQ(next, r.glyphs.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Layout, PlacedLines, testing::Values(
+    LinesCase{"Empty", "", settings(10.0f), {""}},
+    LinesCase{"WrappedCentredWithShadow", "ab cd ef", settings(10.0f, 20.0f, TextAlign::Center, true), {"ab ", "cd ", "ef"}},
+    LinesCase{"RightAlignedLineFeeds", "WWW\n\nai", settings(10.0f, std::nullopt, TextAlign::Right, false, -3.0f),
+              {"WWW", "", "ai"}},
+    LinesCase{"DiscardedSpaceOnNeitherLine", "a b", settings(10.0f, 0.0f), {"a", "b"}},
+    LinesCase{"SecondSpaceStays", "a  b", settings(10.0f, 0.0f, TextAlign::Left, true), {"a", " ", "b"}},
+    LinesCase{"ControlsDropped", "a\tb\r\nc", settings(10.0f), {"ab", "c"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlacedLines, StartsFollowTheAlignment) {
+    const LayoutResult r = run("WWW\nW", settings(10.0f, std::nullopt, TextAlign::Center), 7.0f, 0.0f);
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_EQ(r.lines[0].x, 7.0f);
+    EXPECT_EQ(r.lines[1].x, 17.0f);
+    EXPECT_EQ(r.lines[1].width, 10.0f);
+}
+
+TEST(PlacedLines, NaNSpacingGivesNaNBaselinesBelowTheFirst) {
+    const LayoutResult r = run("a\nb", settings(10.0f, std::nullopt, TextAlign::Left, false, kNaN));
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_EQ(r.lines[0].baseline, 7.5f);
+    EXPECT_TRUE(std::isnan(r.lines[1].baseline));
+}
+
+TEST(Effects, CarriedToEveryCopyWithTheAdvance) {
+    const std::vector<Span> spans = {
+        {"a", std::nullopt, {false, false, true, false, false}},
+        {"b", std::nullopt, {true, false, false, true, false}},
+        {" c", std::nullopt, {false, false, false, false, true}},
+    };
+    FakeMetrics metrics;
+    const LayoutResult r = layout(spans, settings(10.0f, std::nullopt, TextAlign::Left, true), 0, 0, metrics);
+    const std::vector<TextEffects> expected = {{true, false, false}, {false, true, false}, {false, false, true},
+                                               {false, false, true}};
+    ASSERT_EQ(r.glyphs.size(), 2 * expected.size());
+    for (std::size_t i = 0; i < r.glyphs.size(); ++i) {
+        EXPECT_EQ(r.glyphs[i].effects, expected[i / 2]) << i;
+        EXPECT_EQ(r.glyphs[i].advance, r.glyphs[i].ch == U' ' ? 4.0f : 5.0f) << i;
+    }
+}
+
+// --- the unwrapped width ---------------------------------------------------------------------
+
+struct MeasureCase {
+    const char* text;
+    float size;
+};
+
+class MeasureSpans : public testing::TestWithParam<MeasureCase> {};
+
+bool same_float(float a, float b) { return std::isnan(a) ? std::isnan(b) : a == b; }
+
+TEST_P(MeasureSpans, EqualsTheUnwrappedLayoutWidth) {
+    const std::vector<Span> spans = Quarnel::parse(GetParam().text).spans();
+    const float size = GetParam().size;
+    FakeMetrics metrics;
+    const float width = layout(spans, settings(size), 0, 0, metrics).width;
+    EXPECT_TRUE(same_float(measure_spans(spans, size, metrics), width)) << measure_spans(spans, size, metrics);
+    static const FontSystem fonts = FontSystem::modern();
+    const float real = layout(spans, settings(size), 0, 0, FontSystemMetrics(fonts)).width;
+    EXPECT_TRUE(same_float(measure_spans(spans, size, FontSystemMetrics(fonts)), real)) << real;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layout, MeasureSpans, testing::Values(
+    MeasureCase{"", 16.0f}, MeasureCase{"one two", 16.0f}, MeasureCase{"\u00a7lbold \u00a7r\u00a7oitalic", 13.7f},
+    MeasureCase{"short\nmuch longer line\nmid", 16.0f}, MeasureCase{"a\tb\rc\u0085 ", 9.0f},
+    MeasureCase{"\u65e5\u672c \u00a7l\u8a9e\U0001F525", 24.0f}, MeasureCase{"ab\ncd", kNaN},
+    MeasureCase{"ab cd", -16.0f}, MeasureCase{"ab", std::numeric_limits<float>::infinity()}));
+
+TEST(MeasureSpans, EachSpanInItsOwnVariant) {
+    const FontSystem fonts = FontSystem::legacy();
+    const float bold = fonts.measure_text_styled("Ai", FontVariant::Bold, 16.0f);
+    const float regular = fonts.measure_text("Ai", 16.0f);
+    EXPECT_FLOAT_EQ(measure_spans(Quarnel::parse("\u00a7lAi\u00a7rAi").spans(), 16.0f, FontSystemMetrics(fonts)), bold + regular);
+}
+
 // --- with the embedded faces ----------------------------------------------------------------
 
-TEST(LayoutEngine, MeasuresWithTheFontSystem) {
+TEST(FontSystemLayout, MeasuresWithTheFontSystem) {
     const FontSystem fonts = FontSystem::modern();
-    const LayoutResult r = LayoutEngine(fonts).layout_at(Quarnel::parse("Ai\nb\nc").spans(),
-                                                         settings(16.0f, std::nullopt, TextAlign::Left, false, -1.0f), 0, 0);
+    const LayoutResult r = layout(Quarnel::parse("Ai\nb\nc").spans(),
+                                  settings(16.0f, std::nullopt, TextAlign::Left, false, -1.0f), 0, 0,
+                                  FontSystemMetrics(fonts));
     ASSERT_EQ(r.glyphs.size(), 4u);
     EXPECT_EQ(r.glyphs[1].x, 8.0f);
     EXPECT_EQ(r.width, 10.666667f);
@@ -307,20 +424,20 @@ TEST(LayoutEngine, MeasuresWithTheFontSystem) {
     EXPECT_EQ(r.height, 46.0f);
 }
 
-TEST(LayoutEngine, OneTwoJustTooWide) {
+TEST(FontSystemLayout, OneTwoJustTooWide) {
     const FontSystem fonts = FontSystem::legacy();
     const float whole = fonts.measure_text("one two", 16.0f);
     const float first = fonts.measure_text("one ", 16.0f);
-    const LayoutResult r = LayoutEngine(fonts).layout_at(Quarnel::parse("one two").spans(),
-                                                         settings(16.0f, std::nextafter(whole, 0.0f)), 0, 0);
+    const LayoutResult r = layout(Quarnel::parse("one two").spans(),
+                                  settings(16.0f, std::nextafter(whole, 0.0f)), 0, 0, FontSystemMetrics(fonts));
     EXPECT_EQ(line_texts(r), (std::vector<std::string>{"one ", "two"}));
     EXPECT_EQ(r.width, first);
 }
 
-TEST(LayoutEngine, AscentLoadsTheRegularFaceForBoldOnlyText) {
+TEST(FontSystemLayout, AscentLoadsTheRegularFaceForBoldOnlyText) {
     const FontSystem fonts = FontSystem::legacy();
     const std::size_t before = face_load_count();
-    LayoutEngine(fonts).layout_at(Quarnel::parse("\u00a7lab").spans(), settings(16.0f), 0, 0);
+    layout(Quarnel::parse("\u00a7lab").spans(), settings(16.0f), 0, 0, FontSystemMetrics(fonts));
     EXPECT_EQ(face_load_count(), before + 2);  // bold for measuring, regular for the baseline
 }
 

@@ -9,10 +9,11 @@
 #include <optional>
 #include <vector>
 
-#include "core/fonts.hpp"
+#include "core/font_system.hpp"
 #include "core/layout.hpp"
 #include "core/render.hpp"
 #include "core/text.hpp"
+#include "support/raster.hpp"
 
 namespace quarnel {
 namespace {
@@ -36,7 +37,7 @@ TEST(Regression, DotAt656359PxDrawsNothingInsteadOfFailing) {
     EXPECT_EQ(bytes.size(), 64u * 64u * 4u);
     EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; }));
 
-    const GlyphBitmap bitmap = fonts.rasterize(U'.', FontVariant::Regular, size);
+    const GlyphBitmap bitmap = rasterize(fonts, U'.', FontVariant::Regular, size);
     EXPECT_EQ(bitmap.width, 0u);
     EXPECT_EQ(bitmap.height, 0u);
     EXPECT_EQ(bitmap.advance, fonts.measure_char(U'.', FontVariant::Regular, size));

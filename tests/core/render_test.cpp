@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/composite.hpp"
 #include "core/error.hpp"
+#include "support/face_loads.hpp"
 #include "support/reference_render.hpp"
 
 namespace quarnel {
@@ -54,7 +56,7 @@ class Compositing : public testing::TestWithParam<CompositeCase> {};
 
 TEST_P(Compositing, SourceOverInIntegers) {
     Pixel p = GetParam().start;
-    for (const auto& [coverage, color] : GetParam().draws) composite_pixel(p.data(), coverage, color);
+    for (const auto& [coverage, color] : GetParam().draws) SourceOver{color}(p.data(), coverage);
     EXPECT_EQ(p, GetParam().expected);
 }
 
@@ -81,7 +83,7 @@ TEST(Compositing, MatchesTheFormulasEverywhere) {
                 for (const std::uint8_t channel : channels) {
                     Pixel fast = {channel, static_cast<std::uint8_t>(255 - channel), 128, static_cast<std::uint8_t>(dest_alpha)};
                     Pixel expected = fast;
-                    composite_pixel(fast.data(), static_cast<std::uint8_t>(coverage), colour);
+                    SourceOver{colour}(fast.data(), coverage);
                     reference::composite(expected.data(), coverage, colour);
                     ASSERT_EQ(fast, expected) << std::hex << colour << std::dec << " cov " << coverage << " dA "
                                               << dest_alpha << " ch " << int{channel};
@@ -106,6 +108,7 @@ struct Scene {
     TextAlign align = TextAlign::Left;
     std::size_t short_by = 0;  // the buffer ends this many bytes before width * height * 4
     bool expect_ink = true;
+    DrawEffects effects = {};
 };
 
 std::vector<std::uint8_t> draw_scene(const Scene& s, bool reference) {
@@ -119,10 +122,10 @@ std::vector<std::uint8_t> draw_scene(const Scene& s, bool reference) {
     bool ok = false;
     if (reference) {
         ReferenceRenderer renderer(fonts, pixels, s.width, s.height);
-        ok = TextRenderContext(fonts).render(renderer, spans, settings, s.x, s.y);
+        ok = TextRenderContext(fonts).render(renderer, spans, settings, s.x, s.y, s.effects);
     } else {
         SoftwareRenderer renderer(fonts, pixels, s.width, s.height);
-        ok = TextRenderContext(fonts).render(renderer, spans, settings, s.x, s.y);
+        ok = TextRenderContext(fonts).render(renderer, spans, settings, s.x, s.y, s.effects);
     }
     EXPECT_TRUE(ok);
     return buffer;
@@ -167,7 +170,17 @@ INSTANTIATE_TEST_SUITE_P(Render, SoftwareRendering, testing::Values(
     Scene{"WhollyLeftAndAbove", "abc", 16.0f, 30, 30, -500.0f, -500.0f, true, std::nullopt, TextAlign::Left, 0, false},
     Scene{"NaNPositionsGoToZero", "ab", 16.0f, 30, 30, kNaN, 0.0f},
     Scene{"ZeroWidthImage", "abc", 16.0f, 0, 30, 0.0f, 0.0f, true, std::nullopt, TextAlign::Left, 0, false},
-    Scene{"ZeroHeightImage", "abc", 16.0f, 30, 0, 0.0f, 0.0f, true, std::nullopt, TextAlign::Left, 0, false}),
+    Scene{"ZeroHeightImage", "abc", 16.0f, 30, 0, 0.0f, 0.0f, true, std::nullopt, TextAlign::Left, 0, false},
+    Scene{"DecoratedWithShadow", "\u00a7nUnder\u00a7r \u00a7m\u00a7lStrike\u00a7r \u00a7n\u00a7mboth", 24.0f, 260, 40,
+          0.0f, 0.0f, true, std::nullopt, TextAlign::Left, 0, true, {true, std::nullopt}},
+    Scene{"DecoratedFractionalAndClipped", "\u00a7n\u00a7mab cd ef", 13.7f, 50, 30, -3.3f, 0.6f, true, 30.0f,
+          TextAlign::Right, 0, true, {true, std::nullopt}},
+    Scene{"DecoratedShortBuffer", "\u00a7n\u00a7mgjpqy", 24.0f, 50, 20, 0.0f, 0.0f, true, std::nullopt, TextAlign::Left,
+          77 * 4, true, {true, std::nullopt}},
+    Scene{"DecorationsFarOutside", "\u00a7n\u00a7mabc", 16.0f, 30, 30, -1e30f, 1e30f, true, std::nullopt,
+          TextAlign::Left, 0, false, {true, std::nullopt}},
+    Scene{"ObfuscatedWithShadow", "\u00a7kSecret \u00a7l\u00a7kword\u00a7r \u65e5\u00a7k\u65e5", 16.0f, 160, 24,
+          0.0f, 0.0f, true, std::nullopt, TextAlign::Left, 0, true, {false, 42}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 std::vector<std::uint8_t> draw_glyphs(const FontSystem& fonts, std::uint32_t w, std::uint32_t h, bool reference,
@@ -250,9 +263,17 @@ public:
     explicit Recorder(std::size_t fail_on_call = 0) : fail_on_call_(fail_on_call) {}
     bool render_glyph(char32_t ch, float x, float y, float size, std::uint32_t color, FontVariant variant) override {
         calls.push_back({ch, x, y, size, color, variant});
-        return calls.size() != fail_on_call_;
+        order += 'G';
+        return order.size() != fail_on_call_;
+    }
+    bool fill_rect(const PixelRect& rect, std::uint32_t color) override {
+        fills.emplace_back(rect, color);
+        order += 'F';
+        return order.size() != fail_on_call_;
     }
     std::vector<Call> calls;
+    std::vector<std::pair<PixelRect, std::uint32_t>> fills;
+    std::string order;  // G for a glyph, F for a fill, in call order
 
 private:
     std::size_t fail_on_call_;
@@ -266,7 +287,7 @@ TEST(TextRenderContext, HandsEveryGlyphOverWithItsColourAndAlpha255) {
     const TextRenderContext context(fonts);
     Recorder recorder;
     EXPECT_TRUE(context.render(recorder, spans, settings, 1.0f, 2.0f));
-    const LayoutResult laid_out = context.layout_at(spans, settings, 1.0f, 2.0f);
+    const LayoutResult laid_out = layout(spans, settings, 1.0f, 2.0f, FontSystemMetrics(fonts));
     const std::uint32_t colours[] = {0xFF0A1932, 0xFF2864C8, kShadowOfWhite, kWhite, kShadowOfWhite, kWhite};
     ASSERT_EQ(recorder.calls.size(), 6u);
     ASSERT_EQ(laid_out.glyphs.size(), 6u);
@@ -296,6 +317,170 @@ TEST(TextRenderContext, UnderlineStrikethroughAndObfuscatedAreNotDrawn) {
         return buffer;
     };
     EXPECT_EQ(draw("\u00a7n\u00a7m\u00a7kSome text"), draw("Some text"));
+}
+
+TEST(TextRenderContext, DecorationsOnlyWhenAsked) {
+    const FontSystem fonts = FontSystem::modern();
+    const LayoutSettings settings{std::nullopt, 16.0f, -1.0f, true, TextAlign::Left};
+    Recorder recorder;
+    EXPECT_TRUE(TextRenderContext(fonts).render(recorder, Quarnel::parse("\u00a7n\u00a7ma").spans(), settings, 0, 0));
+    EXPECT_EQ(recorder.order, "GG");
+}
+
+// Each copy's lines come just before it, strikethrough first, in the copy's own colour.
+TEST(TextRenderContext, EachCopysLinesBeforeIt) {
+    const FontSystem fonts = FontSystem::modern();
+    const LayoutSettings settings{std::nullopt, 24.0f, -1.0f, true, TextAlign::Left};
+    const TextRenderContext context(fonts);
+    const std::vector<Span> spans = Quarnel::parse("\u00a7c\u00a7n\u00a7mab\u00a7r\u00a7nc d").spans();
+    Recorder recorder;
+    EXPECT_TRUE(context.render(recorder, spans, settings, 0, 0, {true, std::nullopt}));
+    EXPECT_EQ(recorder.order, "FFGFFGFFGFFGFGFGFGFGFGFG");
+    const LayoutResult laid_out = layout(spans, settings, 0, 0, FontSystemMetrics(fonts));
+    const std::uint32_t red = 0xFF5555FF, red_shadow = 0xFF15153F;
+    ASSERT_GE(recorder.fills.size(), 4u);
+    EXPECT_EQ(recorder.fills[0], std::pair(decoration_rect(laid_out.glyphs[0], Decoration::Strikethrough), red_shadow));
+    EXPECT_EQ(recorder.fills[1], std::pair(decoration_rect(laid_out.glyphs[0], Decoration::Underline), red_shadow));
+    EXPECT_EQ(recorder.fills[2], std::pair(decoration_rect(laid_out.glyphs[1], Decoration::Strikethrough), red));
+    EXPECT_EQ(recorder.fills[3], std::pair(decoration_rect(laid_out.glyphs[1], Decoration::Underline), red));
+}
+
+TEST(TextRenderContext, FillFailureStopsTheWalk) {
+    const FontSystem fonts = FontSystem::modern();
+    Recorder recorder(2);
+    const LayoutSettings settings{std::nullopt, 16.0f, -1.0f, false, TextAlign::Left};
+    EXPECT_FALSE(TextRenderContext(fonts).render(recorder, Quarnel::parse("\u00a7n\u00a7mab").spans(), settings, 0, 0,
+                                                 {true, std::nullopt}));
+    EXPECT_EQ(recorder.order, "FF");
+}
+
+struct RectCase {
+    const char* name;
+    float x, y, size, advance;
+    Decoration decoration;
+    PixelRect expected;
+};
+
+class DecorationGeometry : public testing::TestWithParam<RectCase> {};
+
+TEST_P(DecorationGeometry, InGamePixelsOfSizeOverTwelve) {
+    const RectCase& c = GetParam();
+    PositionedGlyph g;
+    g.x = c.x;
+    g.y = c.y;
+    g.size = c.size;
+    g.advance = c.advance;
+    EXPECT_EQ(decoration_rect(g, c.decoration), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Render, DecorationGeometry, testing::Values(
+    RectCase{"Strike12", 0.0f, 9.0f, 12.0f, 6.0f, Decoration::Strikethrough, {-1.0f, 5.5f, 6.0f, 6.5f}},
+    RectCase{"Under12", 0.0f, 9.0f, 12.0f, 6.0f, Decoration::Underline, {-1.0f, 10.0f, 6.0f, 11.0f}},
+    RectCase{"Strike24", 10.0f, 18.0f, 24.0f, 14.0f, Decoration::Strikethrough, {8.0f, 11.0f, 24.0f, 13.0f}},
+    RectCase{"Under24", 10.0f, 18.0f, 24.0f, 14.0f, Decoration::Underline, {8.0f, 20.0f, 24.0f, 22.0f}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Rows and columns whose pixel centres lie inside: crisp at every size, nothing outside the image.
+struct FillCase {
+    const char* name;
+    PixelRect rect;
+    std::vector<std::pair<int, int>> filled;  // (column, row) of a 4 x 3 image
+};
+
+class Filling : public testing::TestWithParam<FillCase> {};
+
+TEST_P(Filling, PixelCentresInside) {
+    const FontSystem fonts = FontSystem::modern();
+    std::vector<std::uint8_t> buffer(4 * 3 * 4, 0);
+    SoftwareRenderer renderer(fonts, buffer, 4, 3);
+    EXPECT_TRUE(renderer.fill_rect(GetParam().rect, 0xFF0000FF));
+    std::vector<std::pair<int, int>> filled;
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            const std::uint8_t* p = &buffer[static_cast<std::size_t>((row * 4 + column) * 4)];
+            if (p[3] != 0) {
+                EXPECT_EQ((Pixel{p[0], p[1], p[2], p[3]}), (Pixel{255, 0, 0, 255}));
+                filled.emplace_back(column, row);
+            }
+        }
+    }
+    EXPECT_EQ(filled, GetParam().filled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Render, Filling, testing::Values(
+    FillCase{"WholePixels", {1.0f, 1.0f, 3.0f, 2.0f}, {{1, 1}, {2, 1}}},
+    FillCase{"CentreOnTheLowEdgeIsInside", {0.5f, 0.5f, 1.5f, 1.5f}, {{0, 0}}},
+    FillCase{"CentreOnTheHighEdgeIsOutside", {0.6f, 0.6f, 1.5f, 1.5f}, {}},
+    FillCase{"Fractional", {0.4f, 1.49f, 2.51f, 2.6f}, {{0, 1}, {1, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2}}},
+    FillCase{"ClippedOnEverySide", {-5.0f, -5.0f, 50.0f, 50.0f},
+             {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {1, 1}, {2, 1}, {3, 1}, {0, 2}, {1, 2}, {2, 2}, {3, 2}}},
+    FillCase{"Infinite", {-kInf, 2.0f, kInf, kInf}, {{0, 2}, {1, 2}, {2, 2}, {3, 2}}},
+    FillCase{"NaNEdge", {kNaN, 0.0f, 4.0f, 3.0f}, {}},
+    FillCase{"Reversed", {3.0f, 0.0f, 1.0f, 3.0f}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- obfuscation -----------------------------------------------------------------------------
+
+std::vector<Call> obfuscated_calls(const FontSystem& fonts, const char* text, std::optional<std::uint64_t> seed) {
+    const LayoutSettings settings{std::nullopt, 16.0f, -1.0f, true, TextAlign::Left};
+    Recorder recorder;
+    EXPECT_TRUE(TextRenderContext(fonts).render(recorder, Quarnel::parse(text).spans(), settings, 0, 0, {false, seed}));
+    return recorder.calls;
+}
+
+TEST(Obfuscation, SameFaceSameAdvanceShadowAlike) {
+    const FontSystem fonts = FontSystem::modern();
+    const char* text = "\u00a7kab \u00a7l\u00a7kWi\u00a7r plain \u00a7k\u65e5\U0001F600";
+    const std::vector<Call> plain = obfuscated_calls(fonts, text, std::nullopt);
+    const std::vector<Call> drawn = obfuscated_calls(fonts, text, 7);
+    ASSERT_EQ(drawn.size(), plain.size());
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        const Face& face = fonts.font_for_variant(plain[i].variant);
+        EXPECT_EQ(face.advance_units(face.glyph_index(drawn[i].ch)), face.advance_units(face.glyph_index(plain[i].ch)))
+            << i;
+        EXPECT_EQ(drawn[i].x, plain[i].x);
+        EXPECT_EQ(drawn[i].variant, plain[i].variant);
+        if (i % 2 == 1) {
+            EXPECT_EQ(drawn[i].ch, drawn[i - 1].ch) << i;  // the shadow shows the same character
+        }
+        changed += drawn[i].ch != plain[i].ch;
+    }
+    EXPECT_GE(changed, 8u);
+    // " plain " is not obfuscated, and the space stays a space.
+    for (std::size_t i = 10; i < 24; ++i) EXPECT_EQ(drawn[i].ch, plain[i].ch) << i;
+    EXPECT_EQ(drawn[4].ch, U' ');
+}
+
+TEST(Obfuscation, ReproducibleFromTheSeed) {
+    const FontSystem fonts = FontSystem::legacy();
+    const char* text = "\u00a7kThe same seed, the same characters";
+    const auto chars = [&](std::uint64_t seed) {
+        std::u32string out;
+        for (const Call& c : obfuscated_calls(fonts, text, seed)) out += c.ch;
+        return out;
+    };
+    EXPECT_EQ(chars(1), chars(1));
+    EXPECT_NE(chars(1), chars(2));
+    EXPECT_NE(chars(0), chars(std::uint64_t{1} << 63));
+}
+
+TEST(Obfuscation, CandidatesAreDrawableAndAdvanceAlike) {
+    const FontSystem fonts = FontSystem::modern();
+    const Face& face = fonts.font_for_variant(FontVariant::Bold);
+    for (const char32_t c : {U'a', U'i', U'W', U'\u65e5', U'\U0001F600'}) {
+        const std::span<const char32_t> candidates = face.characters_advancing_like(face.glyph_index(c));
+        ASSERT_FALSE(candidates.empty());
+        EXPECT_TRUE(std::is_sorted(candidates.begin(), candidates.end()));
+        for (const char32_t candidate : candidates) {
+            ASSERT_GT(candidate, U' ');
+            ASSERT_FALSE(candidate >= 0x7F && candidate <= 0x9F);
+            ASSERT_EQ(face.advance_units(face.glyph_index(candidate)), face.advance_units(face.glyph_index(c)));
+        }
+    }
+    EXPECT_NE(std::find(face.characters_advancing_like(face.glyph_index(U'a')).begin(),
+                        face.characters_advancing_like(face.glyph_index(U'a')).end(), U'b'),
+              face.characters_advancing_like(face.glyph_index(U'a')).end());
 }
 
 // --- whole images ----------------------------------------------------------------------------

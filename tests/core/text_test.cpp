@@ -94,8 +94,8 @@ TEST(SpanBuilder, KeepsEmptySpansAndStartsPlain) {
 }
 
 struct StripCase {
-    const char* input;
-    const char* stripped;
+    std::string_view input;
+    std::string_view stripped;
     std::size_t visible;
 };
 
@@ -114,7 +114,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, Strip,
                                            StripCase{"\u00A7aH\u00E9\u00A7", "H\u00E9", 2},
                                            StripCase{"\u00A7\u00E9x", "x", 1}, StripCase{"\u00A7", "", 0},
                                            StripCase{"\u00A7l\u00E9", "\u00E9", 1},
-                                           StripCase{"\U0001F600\u00A7\U0001F600!", "\U0001F600!", 2}));
+                                           StripCase{"\U0001F600\u00A7\U0001F600!", "\U0001F600!", 2},
+                                           StripCase{std::string_view("a\0b", 3), std::string_view("a\0b", 3), 3},
+                                           StripCase{"&aHi", "&aHi", 4}));
 
 TEST(Colors, TableAndShadow) {
     EXPECT_EQ(name(NamedColor::DarkRed), "dark_red");

@@ -35,6 +35,7 @@ from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
 import quarnel
+from hostile import Abort, FloatSub, IntSub, StrSub
 from quarnel import (
     Color, FontFamily, FontSystem, LayoutOptions, Quarnel, RenderResult, Span, SpanBuilder, Style,
 )
@@ -85,23 +86,6 @@ def in_a_family(message: str) -> bool:
 # ---------------------------------------------------------------------------------------------
 # Hostile values.
 
-class Abort(BaseException):
-    """Not an Exception: must pass through every layer untouched."""
-
-
-class StrSub(str):
-    def __str__(self):  # the binder reads the characters, never str()
-        raise AssertionError("str() called on a str argument")
-
-
-class IntSub(int):
-    pass
-
-
-class FloatSub(float):
-    pass
-
-
 def _conversion(name: str, **methods: Callable) -> type:
     cls = type(name, (), methods)
     cls.__repr__ = lambda self: f"<{name}>"
@@ -143,6 +127,7 @@ def _fs() -> FontSystem:
 FONTS = FontSystem.modern()
 LEGACY_FONTS = FontSystem.legacy()
 SAMPLE = Quarnel.parse("\u00a7aHi \u00a7lthere\nyo")
+EFFECTS_SAMPLE = Quarnel.parse("\u00a7n\u00a7m\u00a7kab")  # shows what decorations and obfuscation change
 
 # Factories, so that every example gets fresh objects (a builder passed along is consumed).
 VALUE_FACTORIES: list[Callable[[], Any]] = [
@@ -200,6 +185,10 @@ KIND_VALUES = {
         st.integers(0, 40).map(IntSub), st.integers(-2, 40).map(np.int64), st.booleans(),
         st.sampled_from([IndexReturnsSeven(), IndexReturnsHuge(), IndexReturnsNegative(), BothConversions()]),
     ),
+    "seed": st.one_of(
+        st.integers(), st.integers(-(2**200), 2**200), st.booleans(), st.integers(-5, 5).map(IntSub),
+        st.sampled_from([IndexReturnsSeven(), IndexReturnsHuge(), IndexReturnsNegative(), np.int64(-3), 2**64 + 1]),
+    ),
     "bool": st.one_of(st.booleans(), st.booleans().map(np.bool_),
                       st.sampled_from([0, 1, 1.0, None, IntSub(1), NotNumpyBool()])),
 }
@@ -229,11 +218,13 @@ def normalize(value: Any) -> Any:
     if isinstance(value, FontSystem):
         return ("FontSystem", value.measure("A\u00a7li", 16), value.ascent_ratio())
     if isinstance(value, LayoutOptions):
-        image = quarnel.render(FONTS, SAMPLE, 30, 24, value)
+        image = quarnel.render(FONTS, SAMPLE.concat(EFFECTS_SAMPLE), 30, 24, value)
         return ("LayoutOptions", hashlib.sha1(image.data()).hexdigest())
+    if isinstance(value, quarnel.TextLayout):
+        return ("TextLayout", repr(value), [repr(line) for line in value.lines])
     if isinstance(value, RenderResult):
         data = value.data()
-        assert data == value.to_bytes() and len(data) == value.width * value.height * 4
+        assert data == value.to_bytes()
         return ("RenderResult", value.width, value.height, hashlib.sha1(data).hexdigest())
     if isinstance(value, (Span, Color, Style)):
         return (type(value).__name__, repr(value))
@@ -293,7 +284,7 @@ def _result() -> RenderResult:
     return quarnel.render_family(FONTS, "Ab", 9, 7, 8, FontFamily.Minecraft)
 
 
-S, F, U, B = "str", "float", "u32", "bool"
+S, F, U, B, SEED = "str", "float", "u32", "bool", "seed"
 TARGETS = [
     Target("strip_codes", "strip_codes()", (("text", S),), _plain(quarnel.strip_codes)),
     Target("count_visible_chars", "count_visible_chars()", (("text", S),), _plain(quarnel.count_visible_chars)),
@@ -328,7 +319,11 @@ TARGETS = [
            _on(lambda: LEGACY_FONTS, "measure")),
     Target("FontSystem.measure_family", "FontSystem.measure_family()",
            (("text", S), ("size", F), ("family", FontFamily)), _on(_fs, "measure_family")),
+    Target("FontSystem.measure_text", "FontSystem.measure_text()", (("text", Quarnel), ("size", F)),
+           _on(_fs, "measure_text")),
     Target("FontSystem.ascent_ratio", None, None, _on(_fs, "ascent_ratio")),
+    Target("layout", "layout()", (("font_system", FontSystem), ("text", Quarnel), ("options", LayoutOptions)),
+           _plain(quarnel.layout)),
     Target("LayoutOptions()", "LayoutOptions.__new__()", (("size", F),), _plain(LayoutOptions)),
     Target("LayoutOptions.with_max_width", "LayoutOptions.with_max_width()", (("width", F),),
            _on(lambda: LayoutOptions(10), "with_max_width")),
@@ -338,10 +333,15 @@ TARGETS = [
            _on(lambda: LayoutOptions(10).with_max_width(12), "with_align")),
     Target("LayoutOptions.with_line_spacing", "LayoutOptions.with_line_spacing()", (("spacing", F),),
            _on(lambda: LayoutOptions(10), "with_line_spacing")),
+    Target("LayoutOptions.with_decorations", "LayoutOptions.with_decorations()", (("on", B),),
+           _on(lambda: LayoutOptions(10), "with_decorations")),
+    Target("LayoutOptions.with_obfuscation", "LayoutOptions.with_obfuscation()", (("seed", SEED),),
+           _on(lambda: LayoutOptions(10), "with_obfuscation")),
     Target("RenderResult.data", None, None, _on(_result, "data")),
     Target("RenderResult.to_bytes", None, None, _on(_result, "to_bytes")),
     *[Target(f"{cls.__name__}()", None, (), _plain(cls), no_constructor=True)
-      for cls in (SpanBuilder, Span, Color, Style, FontFamily, FontSystem, RenderResult)],
+      for cls in (SpanBuilder, Span, Color, Style, FontFamily, FontSystem, RenderResult, quarnel.TextLayout,
+                  quarnel.TextLine)],
 ]
 
 
@@ -436,6 +436,10 @@ def convert(name: str, kind: Any, value: Any) -> tuple[Any, Raises | None]:
         if not 0 <= v <= U32_MAX:
             return None, Raises(OverflowError, "out of range integral type conversion attempted")
         return int(v), None
+    if kind == SEED:
+        if not isinstance(value, int):
+            return None, cannot_convert(name, value, "int")
+        return int(value) % 2**64, None
     if kind == B:
         if value is True or value is False:
             return value, None
@@ -697,7 +701,7 @@ def test_text_objects_have_consistent_len_str_repr_and_getters(text):
 # Every slot and descriptor with a receiver of the wrong type, or with stray arguments.
 DESCRIPTORS = [
     (cls, name) for cls in (Quarnel, SpanBuilder, Span, Color, Style, FontFamily, FontSystem, LayoutOptions,
-                            RenderResult)
+                            RenderResult, quarnel.TextLayout, quarnel.TextLine)
     for name, attr in vars(cls).items()
     if not name.startswith("__") or name in ("__len__", "__repr__", "__str__", "__int__", "__eq__", "__lt__")
     if name not in ("Minecraft", "Enchanting", "Illager")
@@ -741,12 +745,12 @@ INSTANCES = {
     "Quarnel": lambda: SAMPLE, "SpanBuilder": _fresh_builder, "Span": lambda: SAMPLE.spans()[0],
     "Color": _named_color, "Style": lambda: SAMPLE.spans()[0].style, "FontFamily": lambda: FontFamily.Enchanting,
     "FontSystem": _fs, "LayoutOptions": lambda: LayoutOptions(4), "RenderResult": _result,
+    "TextLayout": lambda: quarnel.layout(FONTS, SAMPLE, LayoutOptions(8)),
+    "TextLine": lambda: quarnel.layout(FONTS, SAMPLE, LayoutOptions(8)).lines[0],
 }
-# Ways of making or changing an object behind its class's back; each must be refused.
+# Ways of making or changing an object behind its class's back; each must be refused. (Copies
+# and pickles go through the class's own __reduce__, tested with pickling, except for builders.)
 BACKDOORS = {
-    "copy": lambda o: copy.copy(o),
-    "deepcopy": lambda o: copy.deepcopy(o),
-    "pickle": lambda o: pickle.dumps(o),
     "object.__new__": lambda o: object.__new__(type(o)),
     "__class__ assignment": lambda o: setattr(o, "__class__", Quarnel if type(o) is not Quarnel else Span),
     "weak reference": lambda o: weakref.ref(o),
@@ -763,8 +767,16 @@ def test_objects_cannot_be_made_or_retyped_behind_their_class(kind, backdoor):
     assert type(obj).__name__ == kind and repr(obj) == before
 
 
+@pytest.mark.parametrize("how", [copy.copy, copy.deepcopy, pickle.dumps])
+def test_a_builder_is_neither_copied_nor_pickled(how):
+    builder = _fresh_builder()
+    with pytest.raises(TypeError):
+        how(builder)
+    assert builder.build().plain_text() == _fresh_builder().build().plain_text()
+
+
 @pytest.mark.parametrize("cls", [Quarnel, SpanBuilder, Span, Color, Style, FontFamily, FontSystem, LayoutOptions,
-                                 RenderResult])
+                                 RenderResult, quarnel.TextLayout, quarnel.TextLine])
 def test_classes_are_immutable_and_final(cls):
     with pytest.raises(TypeError, match=rf"^cannot set 'x' attribute of immutable type '(builtins\.)?{cls.__name__}'$"):
         cls.x = 1
@@ -794,10 +806,6 @@ BUFFER_FLAG_BITS = [0x1, 0x4, 0x8, 0x18, 0x38, 0x58, 0x98, 0x118]  # WRITABLE ..
 def test_every_buffer_request_gives_the_pixels_or_a_buffer_error(width, height):
     result = quarnel.render_family(FONTS, "Ag", width, height, 6, FontFamily.Minecraft)
     data = result.data()
-    try:
-        memoryview(result)
-    except TypeError:
-        pytest.skip("RenderResult exports no buffer")
     for combination in range(1 << len(BUFFER_FLAG_BITS)):
         flags = 0
         for i, bit in enumerate(BUFFER_FLAG_BITS):

@@ -48,7 +48,8 @@ LONG_MOTD = '{"text":"' + " ".join(["abcde"] * 20) + '","color":"yellow"}'  # 9 
 
 
 @pytest.mark.parametrize("args, plain, verdict", [
-    ((), "Quarnel Craft [1.21]\\nSurvival, skyblock and a brand new minigame arena!", "2 lines: fits the server list"),
+    ((), "----- Quarnel Craft [1.21] -----\\nSurvival, skyblock and a brand new minigame arena!",
+     "2 lines: fits the server list"),
     (("--json", '"' + S + 'aOnline"'), "Online", "1 line: fits the server list"),
     (("--json", LONG_MOTD), " ".join(["abcde"] * 20), "3 lines: the server list shows only the first 2"),
 ])
@@ -71,6 +72,26 @@ def test_motd_draws_the_components_colours(tmp_path):
     # gold, gray, aqua and green text at full coverage, and gold's shadow (a quarter of it)
     assert {(255, 170, 0, 255), (170, 170, 170, 255), (85, 255, 255, 255), (85, 255, 85, 255),
             (63, 42, 0, 255)} <= colours
+
+
+def test_motd_draws_its_separator_struck_through_and_its_underline(tmp_path):
+    run(EXAMPLES / "motd.py", tmp_path, "out")
+    picture = rgba(tmp_path / "out" / "motd.png")
+
+    def run_from_left(y, colour):
+        x = 0
+        while picture.getpixel((x, y)) == colour:
+            x += 1
+        return x
+
+    # "-----" advances 60 px at size 24: its strikethrough fills rows 18 - 7 and 18 - 6 from the left edge.
+    dark_gray = (85, 85, 85, 255)
+    assert sorted(y for y in range(20) if run_from_left(y, dark_gray) >= 60) == [11, 12]
+    # The underline of "new" in green on the second line, two rows at 18 + 18 + 2.
+    green = (85, 255, 85, 255)
+    underlined = [y for y in range(20, 40) if max(sum(1 for x in range(x0, x0 + 36) if picture.getpixel((x, y)) == green)
+                                                  for x0 in range(0, 540 - 36, 4)) >= 36]
+    assert underlined == [38, 39]
 
 
 def test_motd_default_directory_is_build_examples(tmp_path):
@@ -116,6 +137,27 @@ def test_chat_box_default_message_keeps_every_line_inside_the_box(tmp_path):
     assert 54 <= text_rows[-1] < 60
 
 
+# --- examples/tooltip.py -------------------------------------------------------------------------
+
+@pytest.mark.parametrize("args, report, size", [
+    # "abcde abcde" advances 129.6 px: the text is 130 px wide, the name and one lore line 24 px
+    # high with the lore's block one line pitch (20) and the gap (4) below the name's top.
+    (("--name", "abcde", "--lore", "abcde abcde"), ["item: 'abcde', 2 lines"], (146, 64)),
+    (("--name", S + "labcde", "--lore"), ["item: 'abcde', 1 lines"], (86, 40)),  # bold: 70 px
+    ((), ["item: 'Diamond Sword', 7 lines"], None),
+])
+def test_tooltip_is_sized_from_its_layout(tmp_path, args, report, size):
+    out = run(EXAMPLES / "tooltip.py", tmp_path, "out", *args)
+    picture = rgba(tmp_path / "out" / "tooltip.png")
+    assert out.splitlines() == report + [f"wrote out/tooltip.png: {picture.width} x {picture.height} px"]
+    if size is not None:
+        assert picture.size == size
+    assert picture.getpixel((0, 0)) == (16, 0, 16, 240)  # the dark box
+    r, g, b, a = picture.getpixel((2, picture.height // 2))  # the border, two pixels in
+    assert b > r > g and a > 240  # purple over the box, a little more opaque
+    assert picture.getpixel((2, 2))[2] > picture.getpixel((2, picture.height - 3))[2]  # fading downwards
+
+
 # --- examples/chatlog_html.py --------------------------------------------------------------------
 
 def body_lines(page: str) -> list[str]:
@@ -155,7 +197,7 @@ def test_chatlog_reads_a_log_file_and_prints_it_for_terminals(tmp_path):
 
 # --- docs/make_pictures.py and the README ---------------------------------------------------------
 
-PICTURES = ["chat_box.png", "families.png", "motd.png", "render.png"]
+PICTURES = ["chat_box.png", "families.png", "motd.png", "render.png", "tooltip.png"]
 
 
 def load_make_pictures():
@@ -175,12 +217,14 @@ def test_committed_pictures_are_what_make_pictures_draws_now(tmp_path):
     assert not stale, f"run `python docs/make_pictures.py` after reviewing the new pictures: {stale}"
 
 
-def test_demo_prints_every_form_and_draws_the_pictures_shown():
-    out = subprocess.run([sys.executable, str(REPO / "examples" / "demo.py")], capture_output=True, text=True,
-                         check=True).stdout
+def test_demo_prints_every_form_and_draws_the_pictures_shown(tmp_path):
+    out = subprocess.run([sys.executable, str(REPO / "examples" / "demo.py"), str(tmp_path / "demo")],
+                         capture_output=True, text=True, check=True).stdout
     assert "legacy:  \u00a76\u00a7lWelcome" in out and '"color":"#55aaff"' in out
-    for name in ("demo-legacy.png", "demo-modern.png"):
-        assert rgba(REPO / "build" / "demo" / name).tobytes() == rgba(DOCS / name).tobytes(), name
+    drawn = {name: rgba(tmp_path / "demo" / name).tobytes() for name in ("demo-legacy.png", "demo-modern.png")}
+    for name, pixels in drawn.items():
+        assert pixels == rgba(DOCS / name).tobytes(), name
+    assert drawn["demo-legacy.png"] != drawn["demo-modern.png"], "the demo text should show how the generations differ"
 
 
 README_ERROR = re.compile(r"(\w+Error): (.*)")
@@ -227,3 +271,13 @@ def test_readme_rendering_examples_draw_the_pictures_shown(tmp_path, monkeypatch
     assert rgba(tmp_path / "hello.png").tobytes() == pictures.render_example().tobytes()
     saved = [rgba(tmp_path / f"{name}.png").tobytes() for name in ("minecraft", "enchanting", "illager")]
     assert saved == [image.tobytes() for image in pictures.families_example()]
+
+
+# --- examples/batch_render.py --------------------------------------------------------------------
+
+def test_batch_render_renders_across_processes_what_one_process_draws(font_dir, tmp_path):
+    out = run(EXAMPLES / "batch_render.py", tmp_path, "out", "--count", "120", "--workers", "1,2")
+    reports = [line for line in out.splitlines() if "lines per second" in line]
+    assert [line.split(":")[0] for line in reports] == ["1 worker", "2 workers"]
+    assert all("120 MOTDs" in line for line in reports)
+    assert (tmp_path / "out" / "batch_first.png").exists()

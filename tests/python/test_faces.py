@@ -1,5 +1,6 @@
-"""The generated faces, reopened with fontTools and FreeType, against the design brief and
-against their sources: our pixel designs in fonts/glyphs/ and GNU Unifont's unifont.hex.
+"""The generated faces, reopened with fontTools and FreeType, against the rules they are
+built to and against their sources: our pixel designs in fonts/glyphs/, the two width tables
+in fonts/tables/ and GNU Unifont's unifont.hex.
 
 The sources are read here with a reader of their own, so a fault in the generator's reader
 cannot hide itself."""
@@ -19,7 +20,9 @@ from fontTools.pens.recordingPen import RecordingPen  # noqa: E402
 from fontTools.ttLib import TTFont  # noqa: E402
 
 REPO = pathlib.Path(__file__).resolve().parents[2]
-GLYPHS = REPO / "fonts" / "glyphs"
+# the faces under test must have been generated from these sources
+GLYPHS = pathlib.Path(os.environ.get("QUARNEL_GLYPH_DIR", REPO / "fonts" / "glyphs"))
+TABLES = REPO / "fonts" / "tables"
 UNIFONT_HEX = pathlib.Path(os.environ.get("QUARNEL_UNIFONT_HEX", "/usr/share/unifont/unifont.hex"))
 
 MAIN = [f"{generation}-{variant}" for generation in ("legacy", "modern")
@@ -51,35 +54,77 @@ def open_face(font_dir):
 
 # ---- the sources, read independently -------------------------------------------------------
 
-def read_own(name: str) -> dict[int, tuple[list[str], int]]:
-    """code -> (rows from the top, advance in font units) of one glyph source file."""
+@functools.cache
+def width_table(name: str) -> dict[int, int]:
+    """code point -> advance in pixels of one of the two tables."""
+    rows = (line.split("\t") for line in (TABLES / name).read_text(encoding="utf-8").splitlines()
+            if line.startswith("U+"))
+    return {int(fields[0][2:], 16): int(fields[1]) for fields in rows}
+
+
+def game_table() -> dict[int, int]:
+    return width_table("game-advances.tsv")
+
+
+def is_control(code: int) -> bool:
+    return code < 0x20 or 0x7F <= code <= 0x9F
+
+
+def usable_legacy_rows() -> dict[int, int]:
+    return {code: value for code, value in width_table("legacy-unicode-advances.tsv").items()
+            if value != 1 and not is_control(code)}
+
+
+def read_own(name: str) -> dict[int, tuple[list[str] | None, int]]:
+    """code -> (rows from the top, advance in font units) of one glyph source file.  A glyph
+    made by a directive has None for rows; bases and marks are skipped.  The designs of
+    modern-*.txt advance their game-advances.tsv value."""
     glyphs, code, rows, advance = {}, None, [], None
+    from_table = name.startswith("modern-")
 
     def flush():
-        if code is not None:
-            glyphs[code] = (rows, (advance if advance is not None else len(rows[0]) + 1) * 100)
+        if code is None:
+            return
+        if from_table:
+            width = game_table()[code]
+        else:
+            width = advance if advance is not None else len(rows[0]) + 1
+        glyphs[code] = (rows, width * 100)
 
     for line in (GLYPHS / name).read_text(encoding="utf-8").splitlines():
-        if line.startswith("glyph U+"):
+        if line.startswith(("glyph U+", "base ", "mark ")):
             flush()
-            code, rows, advance = int(line.split()[1][2:], 16), [], None
+            code = int(line.split()[1][2:], 16) if line.startswith("glyph") else None
+            rows, advance = [], None
         elif line.startswith("advance "):
             advance = int(line.split()[1])
-        elif line and line[0] in "#.":
+        elif line.startswith(("compose ", "copy ")):
+            rows = None
+        elif line and line[0] in "#." and rows is not None:
             rows.append(line.strip())
     flush()
     return glyphs
 
 
+def table_design_files() -> list[str]:
+    return sorted(path.name for path in GLYPHS.glob("modern-*.txt"))
+
+
 @functools.cache
-def own_glyphs(face: str) -> dict[int, tuple[list[str], int]]:
+def own_glyphs(face: str) -> dict[int, tuple[list[str] | None, int]]:
     files = {"enchanting": ["enchanting.txt"], "illager": ["illager.txt"],
              "legacy": ["legacy-ascii.txt", "legacy-latin.txt", "legacy-controls.txt"],
-             "modern": ["legacy-ascii.txt", "legacy-latin.txt", "modern.txt"]}[face.split("-")[0]]
+             "modern": ["legacy-ascii.txt", "legacy-latin.txt", "modern.txt",
+                        *table_design_files()]}[face.split("-")[0]]
     glyphs = {}
     for name in files:
         glyphs.update(read_own(name))
     return glyphs
+
+
+def drawn_glyphs(face: str) -> dict[int, list[str]]:
+    """The own glyphs drawn as rows (not made by directives)."""
+    return {code: rows for code, (rows, _) in own_glyphs(face).items() if rows is not None}
 
 
 @functools.lru_cache(maxsize=1)
@@ -116,9 +161,9 @@ def unifont_advances() -> dict[int, int]:
 def source_pixels(face: str, code: int) -> tuple[set[tuple[int, int]], int, int]:
     """Ink pixels of the face's glyph for code as (column, row from the top) in the glyph's
     own grid, before bold or italic, with the pixel size and the y of the top row's top."""
-    own = own_glyphs(face)
+    own = drawn_glyphs(face)
     if code in own:
-        rows, pixel, top = own[code][0], 100, 900
+        rows, pixel, top = own[code], 100, 900
     else:
         rows, pixel, top = unifont_rows(code), 50, 700
     ink = {(c, r) for r, row in enumerate(rows) for c, ch in enumerate(row) if ch == "#"}
@@ -202,6 +247,74 @@ def test_listed_advances(open_face, face):
                    for ch, value in OTHER_ADVANCES.items()}
 
 
+@pytest.mark.parametrize("face", MAIN)
+def test_ascii_takes_the_game_advances(open_face, face):
+    """Both generations: printable ASCII advances as game-advances.tsv says (so "," and ";"
+    200, "@" and "~" 700, the modern parentheses 400), except that the legacy faces draw the
+    seven marks of MODERN_NARROWER one pixel wider."""
+    wider = 100 if face.startswith("legacy") else 0
+    bold = 100 if is_bold(face) else 0
+    got = {chr(code): advance(open_face, face, chr(code)) for code in range(0x20, 0x7F)}
+    assert got == {chr(code): game_table()[code] * 100 + bold
+                   + (wider if chr(code) in MODERN_NARROWER else 0) for code in range(0x20, 0x7F)}
+
+
+# Rows of game-advances.tsv that the modern faces give otherwise, and why.
+MODERN_DEPARTURES = {
+    # U+200C joins nothing and takes no room in any face: bold cannot widen it.
+    0x200C: {"bold": 0},
+}
+
+
+def undrawn_table_characters() -> list[int]:
+    return sorted(set(game_table()) - set(own_glyphs("modern")))
+
+
+@pytest.mark.parametrize("face", [f for f in MAIN if f.startswith("modern")])
+def test_modern_faces_match_the_game_table(open_face, face):
+    """Every row: the table's value x 100 in the regular and italic faces, 100 more in bold.
+    While characters still lack an own design, they come from Unifont and the test fails as
+    expected, naming them."""
+    font, cmap, _ = open_face(face)
+    undrawn = set(undrawn_table_characters())
+    wrong = {}
+    for code, value in game_table().items():
+        expected = value * 100 + (100 if is_bold(face) else 0)
+        expected = MODERN_DEPARTURES.get(code, {}).get(variant_of(face).split("-")[0], expected)
+        got = font["hmtx"][cmap[code]][0] if code in cmap else None
+        if got != expected and code not in undrawn:
+            wrong[f"U+{code:04X}"] = (got, expected)
+    assert wrong == {}
+    if undrawn:
+        pytest.xfail(f"{len(undrawn)} characters of game-advances.tsv have no own design yet: "
+                     + " ".join(f"U+{code:04X}" for code in sorted(undrawn)))
+
+
+# Usable rows of legacy-unicode-advances.tsv that the legacy faces leave unmapped, and why:
+# the two noncharacters have no Unifont glyph, and the legacy faces end at U+FFFD.
+LEGACY_UNMAPPED = {0xFFFE, 0xFFFF}
+
+
+@pytest.mark.parametrize("face", [f for f in MAIN if f.startswith("legacy")])
+def test_legacy_faces_match_the_legacy_table(open_face, face):
+    """Every row whose value is not 1 and that is no control character: the value x 100 in
+    the regular and italic faces, 50 more in bold (Unifont's half-scale pixel)."""
+    font, cmap, _ = open_face(face)
+    rows = usable_legacy_rows()
+    assert LEGACY_UNMAPPED <= rows.keys()
+    got = {code: font["hmtx"][cmap[code]][0] for code in rows if code in cmap}
+    expected = {code: value * 100 + (50 if is_bold(face) else 0)
+                for code, value in rows.items() if code not in LEGACY_UNMAPPED}
+    assert got == expected
+
+
+@pytest.mark.parametrize("face", MAIN)
+def test_zero_width_non_joiner_is_empty(open_face, face):
+    font, cmap, _ = open_face(face)
+    assert advance(open_face, face, "\u200c") == 0
+    assert font["glyf"][cmap[0x200C]].numberOfContours == 0
+
+
 @pytest.mark.parametrize("variant", STYLE)
 def test_modern_marks_are_one_pixel_narrower(open_face, variant):
     legacy = {ch: advance(open_face, f"legacy-{variant}", ch) for ch in MODERN_NARROWER}
@@ -213,16 +326,21 @@ def test_modern_marks_are_one_pixel_narrower(open_face, variant):
 
 @pytest.mark.parametrize("face", MAIN)
 def test_every_advance_follows_its_source(open_face, face):
-    """Every mapped character: own designs their grid advance, Unifont glyphs their inked width
-    plus 100 (400 when blank); bold one pixel of the glyph's grid more."""
+    """Every mapped character: own designs their grid advance (in the modern-*.txt files the
+    table's), Unifont glyphs their row of the legacy table in the legacy faces and otherwise
+    their inked width plus 100 (400 when blank); bold one pixel of the glyph's grid more,
+    except where the advance is zero."""
     font, cmap, _ = open_face(face)
     own = own_glyphs(face)
+    legacy_rows = usable_legacy_rows() if face.startswith("legacy") else {}
     hmtx = font["hmtx"]
     bmp = {code: name for code, name in cmap.items() if code <= 0xFFFF}
     wrong = {}
     for code, name in bmp.items():
         if code in own:
-            expected = own[code][1] + (100 if is_bold(face) else 0)
+            expected = own[code][1] + (100 if is_bold(face) and own[code][1] else 0)
+        elif code in legacy_rows:
+            expected = legacy_rows[code] * 100 + (50 if is_bold(face) else 0)
         else:
             expected = unifont_advances()[code] + (50 if is_bold(face) else 0)
         if hmtx[name][0] != expected:
@@ -264,12 +382,13 @@ def test_main_coverage(open_face, face):
     plane1 = {code for code in cmap if code > 0xFFFF}
     if face.startswith("legacy"):
         assert plane1 == set()
+        assert len(cmap) == 57086
     else:
+        assert plane1 == {code for code in game_table() if code > 0xFFFF}
         pictographs = plane1 - GOTHIC
-        assert GOTHIC <= plane1
-        assert len(plane1) == 40 and len(pictographs) == 13
-        assert 0x1F525 in pictographs
-        assert min(pictographs) >= 0x1F30A and max(pictographs) <= 0x1FAA3
+        assert GOTHIC <= plane1 and len(pictographs) == 13
+        assert 0x1F327 in pictographs and 0x1F48E not in pictographs
+        assert len(cmap) == 57126
     assert 0x1F600 not in cmap
 
 
@@ -297,11 +416,15 @@ UNIFONT_SAMPLES = [0x0000, 0x000A, 0x007F, 0x00A0, 0x00C4, 0x00DF, 0x0114, 0x01C
                    0x03C9, 0x0416, 0x05D0, 0x0628, 0x0E01, 0x2022, 0x2591, 0x2592, 0x25A6,
                    0x2603, 0x2665, 0x3000, 0x3042, 0x4E00, 0x5B57, 0x9F8D, 0xAC00, 0xD55C,
                    0xFB01, 0xFF21, 0xFFFD]
-PLANE1_SAMPLES = [0x10330, 0x1034A, 0x1F48E]  # U+1F525 is our own design
+TABLE_DESIGN_SAMPLE_STEP = 12  # tracing is the same for all; every 12th keeps the test quick
 
 
 def sample_codes(face: str) -> list[int]:
-    codes = sorted(own_glyphs(face))
+    drawn = drawn_glyphs(face)
+    table_designs = ({code for name in table_design_files() for code in read_own(name)}
+                     if face.startswith("modern") else set())
+    codes = sorted(code for code in drawn if code not in table_designs)
+    codes += sorted(code for code in drawn if code in table_designs)[::TABLE_DESIGN_SAMPLE_STEP]
     if face in MAIN:
         codes += [c for c in UNIFONT_SAMPLES if c not in own_glyphs(face)]
     return codes
@@ -350,7 +473,10 @@ def test_plane1_outlines_reproduce_unifont_upper(open_face, face):
     upper = TTFont(str(UNIFONT_UPPER), lazy=True)
     upper_cmap, upper_glyphs = upper.getBestCmap(), upper.getGlyphSet()
     _, cmap, glyph_set = open_face(face)
-    for code in PLANE1_SAMPLES:
+    codes = [code for code in game_table() if code > 0xFFFF and code in undrawn_table_characters()]
+    if not codes:
+        pytest.skip("every plane-1 character of the modern faces is an own design")
+    for code in codes:
         source = RecordingPen()
         upper_glyphs[upper_cmap[code]].draw(source)
         ink = set()
@@ -447,7 +573,30 @@ def rows(*lines: str) -> str:
 
 BLANK = "....."
 A_ROWS = [BLANK, BLANK, ".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#", BLANK]
-LEGACY_MARKS = {ord(c): 4 for c in "'\"()*{}"}
+FIXED_FILES = ("legacy-ascii.txt", "legacy-latin.txt", "modern.txt", "legacy-controls.txt",
+               "enchanting.txt", "illager.txt")
+
+
+@pytest.fixture
+def glyph_dir(tmp_path):
+    """A glyph directory with our six fixed files and no table designs; a test writes the
+    files it is about over them."""
+    directory = tmp_path / "glyphs"
+    directory.mkdir()
+    for name in FIXED_FILES:
+        (directory / name).write_bytes((GLYPHS / name).read_bytes())
+    return directory
+
+
+def read_sources_raising(directory: pathlib.Path, files: dict[str, str]) -> str:
+    """Write the files, read the directory as the generator does and give the error text."""
+    for name, text in files.items():
+        (directory / name).write_text(text, encoding="utf-8")
+    designs = generator_module("own_designs")
+    tables = generator_module("advance_tables")
+    with pytest.raises(generator_module("glyph_sources").GlyphSourceError) as error:
+        designs.read_sources(directory, tables.game_advances())
+    return str(error.value)
 
 
 @pytest.mark.parametrize("name, text, message", [
@@ -472,10 +621,12 @@ LEGACY_MARKS = {ord(c): 4 for c in "'\"()*{}"}
       "hex digits)")),
     ("legacy-ascii.txt", rows("glyph U+0041 A", *A_ROWS, "", "glyph U+0041 A", *A_ROWS),
      "legacy-ascii.txt:13: U+0041 is defined twice (first at line 1)"),
+    ("legacy-ascii.txt", rows("glyph U+002C comma", *[".#"] * 10),
+     "legacy-ascii.txt:1: U+002C advances 3 (2 columns + 1), must advance 2 (1 columns)"),
     ("legacy-latin.txt", rows("glyph U+00E9 e acute", *A_ROWS),
      "legacy-latin.txt:1: U+00E9 must state its advance ('advance 8')"),
     ("modern.txt", rows("glyph U+0028 (", *[r[:4] for r in A_ROWS]),
-     "modern.txt:1: U+0028 advances 5 (4 columns + 1), must advance 3 (2 columns)"),
+     "modern.txt:1: U+0028 advances 5 (4 columns + 1), must advance 4 (3 columns)"),
     ("legacy-controls.txt", rows("glyph U+0001 face", *[r[:3] for r in A_ROWS]),
      "legacy-controls.txt:1: U+0001 is 3 columns wide, must be 5"),
     ("enchanting.txt", rows("glyph U+200C zwnj", "advance 1"),
@@ -486,21 +637,213 @@ LEGACY_MARKS = {ord(c): 4 for c in "'\"()*{}"}
      ("illager.txt: missing glyphs: U+0020 U+0021 U+002C U+002D U+002E U+0030 U+0031 U+0032 "
       "U+0033 U+0034 U+0035 U+0036 and 56 more")),
 ])
-def test_malformed_glyph_source_names_file_and_line(tmp_path, name, text, message):
-    sources = generator_module("glyph_sources")
-    path = tmp_path / name
-    path.write_text(text, encoding="utf-8")
-    with pytest.raises(sources.GlyphSourceError) as error:
-        glyphs = sources.parse_source(path)
-        sources.check_rules(path, glyphs, sources.file_rules(name, LEGACY_MARKS))
-    assert str(error.value) == f"{tmp_path}/{message}"
+def test_malformed_fixed_source_names_file_and_line(glyph_dir, name, text, message):
+    assert read_sources_raising(glyph_dir, {name: text}) == f"{glyph_dir}/{message}"
 
 
-def test_missing_unifont_names_the_package(tmp_path, capsys):
+ACUTE = rows("mark acute above", ".#", "#.")
+A_GRAVE = rows("glyph U+00C0 A grave", *A_ROWS)
+
+
+@pytest.mark.parametrize("files, message", [
+    ({"modern-x.txt": rows("glyph U+00C0 A grave", *[r + "#" for r in A_ROWS])},
+     "modern-x.txt:1: U+00C0 has ink in columns 0-5, but its advance 6 in game-advances.tsv "
+     "leaves room for columns 0-4 (5 wide)"),
+    ({"modern-x.txt": rows("glyph U+00C0 A grave", *["." + r for r in A_ROWS])},
+     "modern-x.txt:1: U+00C0 has ink in columns 1-5, but its advance 6 in game-advances.tsv "
+     "leaves room for columns 0-4 (5 wide)"),
+    ({"modern-x.txt": rows("glyph U+4E00 one", *A_ROWS)},
+     "modern-x.txt:1: U+4E00 is not in game-advances.tsv (modern-x.txt holds designs of the "
+     "table's characters only)"),
+    ({"modern-x.txt": rows("glyph U+00C0 A grave", "advance 6", *A_ROWS)},
+     "modern-x.txt:1: U+00C0 takes its advance 6 from game-advances.tsv: remove the 'advance' "
+     "line"),
+    ({"modern-a.txt": A_GRAVE, "modern-b.txt": A_GRAVE},
+     "modern-b.txt:1: U+00C0 is defined twice: at modern-a.txt:1 and here"),
+    ({"modern-x.txt": rows("glyph U+0041 A", *A_ROWS)},
+     "modern-x.txt:1: U+0041 is defined twice: at legacy-ascii.txt:{a_line} and here"),
+    ({"modern-a.txt": ACUTE, "modern-b.txt": "\n\n" + ACUTE},
+     "modern-b.txt:3: mark acute is defined twice: at modern-a.txt:1 and here"),
+    ({"modern-x.txt": rows("glyph U+00C1 A acute", "compose U+0041 acut")},
+     "modern-x.txt:1: U+00C1: unknown mark 'acut' (no 'mark' of that name in any glyph file)"),
+    ({"modern-x.txt": rows("glyph U+00C1 A acute", "compose A.shrt acute"), "modern-m.txt": ACUTE},
+     "modern-x.txt:1: U+00C1: unknown source A.shrt (no base of that name in any glyph file)"),
+    ({"modern-x.txt": rows("glyph U+0410 A", "copy U+0391")},
+     "modern-x.txt:1: U+0410: unknown source U+0391 (no own design of the modern faces of that "
+     "name in any glyph file)"),
+    ({"modern-x.txt": rows("glyph U+00C0 A", "copy U+00C1", "", "glyph U+00C1 A", "copy U+00C0")},
+     "modern-x.txt:1: U+00C0: directives form a cycle: U+00C0 -> U+00C1 -> U+00C0"),
+    ({"modern-x.txt": rows("glyph U+00C9 E acute", "compose U+0045 acute"), "modern-m.txt": ACUTE},
+     "modern-x.txt:1: U+00C9: compose U+0045 acute: needs 1 row(s) above row 0"),
+    ({"modern-x.txt": rows("glyph U+0107 c acute", "compose U+0063 acute@-3,0"),
+      "modern-m.txt": ACUTE},
+     "modern-x.txt:1: U+0107: compose U+0063 acute: needs 1 column(s) left of column 0"),
+    ({"modern-x.txt": rows("glyph U+00C1 A acute", "compose U+0041 acute@1")},
+     "modern-x.txt:2: U+00C1: malformed mark 'acute@1' (expected NAME or NAME@DX,DY, e.g. "
+     "acute@1,-1)"),
+    ({"modern-x.txt": rows("glyph U+00C1 A acute", "compose U+0041")},
+     "modern-x.txt:2: U+00C1: malformed compose (expected 'compose SOURCE MARK[@DX,DY] ...', "
+     "SOURCE a U+XXXX or a base name)"),
+    ({"modern-x.txt": rows("glyph U+0410 A", "copy U+0041", *A_ROWS)},
+     "modern-x.txt:3: U+0410: rows after a directive (a directive must be the glyph's only "
+     "body line)"),
+    ({"modern-x.txt": rows("glyph U+0410 A", *A_ROWS[:3], "copy U+0041")},
+     "modern-x.txt:5: U+0410: a directive must be the glyph's only body line"),
+    ({"modern-x.txt": rows("mark acute top", ".#")},
+     "modern-x.txt:1: malformed mark header (expected 'mark NAME above|below|overlay', a name "
+     "of lower-case words joined by '-')"),
+    ({"modern-x.txt": rows("mark acute above", ".#", "#.", ".#", "#.")},
+     "modern-x.txt:5: mark acute has more than 3 rows"),
+    ({"modern-x.txt": rows("mark acute above", "..", "..")},
+     "modern-x.txt:1: mark acute has no ink (a mark needs 1 to 3 rows with at least one '#')"),
+    ({"modern-x.txt": rows("mark acute above", "compose U+0041 grave")},
+     "modern-x.txt:2: mark acute: a mark is drawn, not composed"),
+    ({"modern-x.txt": rows("base A short", *A_ROWS)},
+     "modern-x.txt:1: malformed base header (expected 'base NAME', a name of letters, digits, "
+     "'.', '-' and '_')"),
+    ({"modern-x.txt": rows("base A.short", *A_ROWS[:4])},
+     "modern-x.txt:5: base A.short has 4 rows, a base needs exactly 10"),
+])
+def test_malformed_table_design_names_glyph_file_and_line(glyph_dir, files, message):
+    ascii_lines = (GLYPHS / "legacy-ascii.txt").read_text(encoding="utf-8").splitlines()
+    a_line = ascii_lines.index("glyph U+0041 A") + 1
+    expected = message.format(a_line=a_line)
+    assert read_sources_raising(glyph_dir, files) == f"{glyph_dir}/{expected}"
+
+
+def grid(*lines: str) -> tuple[int, ...]:
+    return tuple(sum(1 << c for c, ch in enumerate(line) if ch == "#") for line in lines)
+
+
+O_LOWER = [BLANK] * 4 + [".###.", "#...#", "#...#", "#...#", ".###.", BLANK]
+I_LOWER = ["."] * 4 + ["#"] * 5 + ["."]
+
+
+@pytest.mark.parametrize("source, marks, expected", [
+    # above: centred over the ink, lowest row two rows over the top ink row
+    (O_LOWER, [("above", ["#"], 0, 0)],
+     [BLANK, BLANK, "..#..", BLANK, *O_LOWER[4:]]),
+    # half a pixel off: one column right
+    (O_LOWER, [("above", ["##"], 0, 0)],
+     [BLANK, BLANK, "..##.", BLANK, *O_LOWER[4:]]),
+    # a second mark above stacks right on the first, with no gap row
+    (O_LOWER, [("above", ["#.#"], 0, 0), ("above", [".#", "#."], 0, 0)],
+     ["...#.", "..#..", ".#.#.", BLANK, *O_LOWER[4:]]),
+    # below: the row under the lowest ink at or above the baseline; marks below stack down
+    (O_LOWER, [("below", ["#"], 0, 0)], [*O_LOWER[:9], "..#.."]),
+    # overlay: centred on the ink rows, rounded towards the top
+    (O_LOWER, [("overlay", ["###"], 0, 0)],
+     [*O_LOWER[:6], "#####", *O_LOWER[7:]]),
+    (O_LOWER, [("overlay", ["#", "#"], 0, 0)],
+     [*O_LOWER[:5], "#.#.#", "#.#.#", *O_LOWER[7:]]),
+    # offsets move a mark right and down; a mark past the last column widens the bitmap
+    (O_LOWER, [("above", ["#"], 3, -1)],
+     [BLANK + ".", "....." + "#", *[r + "." for r in [BLANK, BLANK, *O_LOWER[4:]]]]),
+    # a mark wider than its source is centred over it; an offset keeps it inside the grid
+    (I_LOWER, [("above", ["#.#"], 1, 0)], [".", ".", "#.#", *I_LOWER[3:]]),
+])
+def test_marks_are_placed_by_rule(source, marks, expected):
+    composition = generator_module("composition")
+    width = max(len(line) for line in expected)
+    placed = [(composition.Mark(composition.Bitmap(grid(*mark), len(mark[0])), position), dx, dy)
+              for position, mark, dx, dy in marks]
+    result = composition.compose(composition.Bitmap(grid(*source), len(source[0])), placed)
+    assert (result.columns, result.rows) == (width, grid(*expected))
+
+
+def test_missing_unifont_names_the_package(glyph_dir, tmp_path, capsys):
     generate = generator_module("generate")
     missing = tmp_path / "unifont.hex"
-    assert generate.main(["--output", str(tmp_path / "out"), "--unifont-hex", str(missing),
-                          "--quiet"]) == 1
+    assert generate.main(["--output", str(tmp_path / "out"), "--glyphs", str(glyph_dir),
+                          "--unifont-hex", str(missing), "--quiet"]) == 1
     assert capsys.readouterr().err == (
         f"error: {missing}: GNU Unifont's unifont.hex is missing; install the Debian package "
         "`unifont` (or point QUARNEL_UNIFONT_HEX at the file)\n")
+
+
+def table_with_row(tmp_path: pathlib.Path, name: str, row: str) -> tuple[pathlib.Path, int]:
+    """A copy of a width table with row inserted after its first row, and that row's line."""
+    lines = (TABLES / name).read_text(encoding="utf-8").splitlines()
+    first = next(i for i, line in enumerate(lines) if line.startswith("U+"))
+    lines.insert(first + 1, row)
+    path = tmp_path / name
+    path.write_text("\n".join(lines) + "\n", encoding="utf-8")
+    return path, first + 2
+
+
+@pytest.mark.parametrize("option, name, row, message", [
+    ("--game-table", "game-advances.tsv", "U+0041\tx\tLATIN CAPITAL LETTER A",
+     "malformed advance 'x' (expected a whole number of pixels, 0 to 64)"),
+    ("--game-table", "game-advances.tsv", "U+41\t6\tLATIN CAPITAL LETTER A",
+     "malformed code point 'U+41' (expected U+ and 4 to 6 upper-case hex digits)"),
+    ("--game-table", "game-advances.tsv", "U+0041\t6",
+     "malformed row (expected 3 tab-separated fields, found 2)"),
+    ("--game-table", "game-advances.tsv", "U+D800\t6\tSURROGATE",
+     "U+D800 is not a Unicode scalar value"),
+    ("--game-table", "game-advances.tsv", "U+0020\t4\tSPACE",
+     "U+0020 is listed twice (first at line {first})"),
+    ("--game-table", "game-advances.tsv", "U+0041\t\u00b2\tLATIN CAPITAL LETTER A",
+     "malformed advance '\u00b2' (expected a whole number of pixels, 0 to 64)"),
+    ("--game-table", "game-advances.tsv", "U+0041\t65\tLATIN CAPITAL LETTER A",
+     "malformed advance '65' (expected a whole number of pixels, 0 to 64)"),
+    ("--legacy-table", "legacy-unicode-advances.tsv", "U+00A0\t-1",
+     "malformed advance '-1' (expected a whole number of pixels, 0 to 64)"),
+])
+def test_malformed_table_row_stops_the_generator(glyph_dir, tmp_path, capsys, option, name,
+                                                 row, message):
+    generate = generator_module("generate")
+    table, line = table_with_row(tmp_path, name, row)
+    assert generate.main(["--output", str(tmp_path / "out"), "--glyphs", str(glyph_dir),
+                          option, str(table), "--quiet"]) == 1
+    expected = message.format(first=line - 1)
+    assert capsys.readouterr().err == f"error: {table}:{line}: {expected}\n"
+
+
+def test_undrawn_table_characters_fall_back_to_unifont_with_a_warning(glyph_dir, tmp_path):
+    if not UNIFONT_UPPER.is_file():
+        pytest.skip(f"{UNIFONT_UPPER} missing (Debian package fonts-unifont)")
+    generate = generator_module("generate")
+    hex_file = tmp_path / "unifont.hex"
+    hex_file.write_text("0041:" + "00" * 16 + "\n", encoding="ascii")
+    args = generate.parse_arguments(["--output", str(tmp_path / "out"), "--glyphs",
+                                     str(glyph_dir), "--unifont-hex", str(hex_file)])
+    said = []
+    inputs = generate.read_inputs(args, ["modern-regular"], said.append)
+    fixed = set(range(0x20, 0x7F)) | {0xA7, 0xE9, 0x200C, 0x1F525}
+    undrawn = set(game_table()) - fixed
+    assert said == [f"fonts: warning: {len(undrawn)} characters of game-advances.tsv have no "
+                    "own design yet; the modern faces draw them from GNU Unifont "
+                    "(fonts/preview.py --missing lists them)"]
+    assert set(inputs.plane1) == {code for code in undrawn if code > 0xFFFF}
+
+
+def test_preview_lists_every_error_of_the_files_with_file_and_line(glyph_dir, tmp_path, capsys):
+    pytest.importorskip("PIL")
+    preview = generator_module("preview")
+    source = glyph_dir / "modern-x.txt"
+    source.write_text(rows("mark acute above", ".#", "#.", "", "glyph U+00C1 A acute",
+                           "compose U+0041 acute", "", "glyph U+00E1 a acute",
+                           "compose U+0061 acutee", "", "glyph U+00C0 A grave",
+                           *[r + "#" for r in A_ROWS]), encoding="utf-8")
+    image = tmp_path / "preview.png"
+    assert preview.main([str(source), "-o", str(image)]) == 1
+    out, err = capsys.readouterr()
+    assert err.splitlines() == [
+        f"{source}:5: U+00C1: compose U+0041 acute: needs 1 row(s) above row 0",
+        f"{source}:8: U+00E1: unknown mark 'acutee' (no 'mark' of that name in any glyph file)",
+        f"{source}:11: U+00C0 has ink in columns 0-5, but its advance 6 in game-advances.tsv "
+        "leaves room for columns 0-4 (5 wide)"]
+    assert out == f"{image}: 4 definitions drawn, 3 error(s)\n"
+    assert image.is_file()
+
+
+def test_preview_lists_the_table_characters_without_a_design(glyph_dir, capsys):
+    preview = generator_module("preview")
+    (glyph_dir / "modern-x.txt").write_text(rows("glyph U+00C1 A acute", *A_ROWS),
+                                            encoding="utf-8")
+    assert preview.main(["--missing", "--range", "00BF-00C2", "--glyphs", str(glyph_dir)]) == 0
+    assert capsys.readouterr().out == (
+        "U+00BF\t6\t\u00bf\tINVERTED QUESTION MARK\n"
+        "U+00C0\t6\t\u00c0\tLATIN CAPITAL LETTER A WITH GRAVE\n"
+        "U+00C2\t6\t\u00c2\tLATIN CAPITAL LETTER A WITH CIRCUMFLEX\n"
+        "3 of 4 table characters have no design\n")

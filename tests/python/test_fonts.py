@@ -4,6 +4,7 @@ import operator
 import pytest
 
 import quarnel
+from hostile import Floaty, Index, Raising
 from quarnel import FontFamily, FontSystem
 
 MINECRAFT, ENCHANTING, ILLAGER = FontFamily.Minecraft, FontFamily.Enchanting, FontFamily.Illager
@@ -45,6 +46,8 @@ def test_factories_make_a_new_system_of_their_version(make, e_acute_at_12):
     assert first.measure("\u00e9", 12) == second.measure("\u00e9", 12) == e_acute_at_12
 
 
+# The measuring rules are the core's (font_system_test.cpp); these cases cross the binding: the
+# text's UTF-8, and sizes of every numeric kind narrowed to a 32-bit float.
 @pytest.mark.parametrize(
     "text, size, width",
     [
@@ -52,12 +55,7 @@ def test_factories_make_a_new_system_of_their_version(make, e_acute_at_12):
         ("Ai", 16, 10.666666984558105),
         ("Ai", 16.0, 10.666666984558105),
         ("\u00a7lAi", 16, 10.666666984558105),  # the bold code neither counts nor emboldens
-        ("\u00a7aA", 16, 8.0),
-        ("A\u00a7", 16, 8.0),
-        ("\t \n", 16, 6.400000095367432),
         ("\U0001f600", 16, 8.0),
-        ("Ai", 0, 0.0),
-        ("Ai", -16, -10.666666984558105),
         ("Ai", True, 0.6666666865348816),
         ("Ai", math.inf, math.inf),
         ("Ai", 1e300, math.inf),  # narrowed to a 32-bit float
@@ -77,8 +75,6 @@ def test_measure_nan_size(fonts):
     [
         ("\u00a7aA", MINECRAFT, 24.0),
         ("abs", ENCHANTING, 20.0),
-        ("7", ENCHANTING, 8.0),
-        ("a\nb", ENCHANTING, 16.0),
         ("", ILLAGER, 0.0),
     ],
 )
@@ -91,28 +87,7 @@ def test_ascent_ratio(fonts):
     assert fonts.ascent_ratio() == 0.75
 
 
-class Floaty:
-    def __init__(self, value):
-        self.value = value
-
-    def __float__(self):
-        return self.value
-
-
-class Indexy:
-    def __index__(self):
-        return 16
-
-
-class FloatRaises:
-    def __init__(self, error):
-        self.error = error
-
-    def __float__(self):
-        raise self.error
-
-
-@pytest.mark.parametrize("size", [Floaty(16.0), Indexy(), 16])
+@pytest.mark.parametrize("size", [Floaty(16.0), Index(16), 16])
 def test_size_accepts_what_float_accepts(legacy, size):
     assert legacy.measure("Ai", size) == 10.666666984558105
 
@@ -124,8 +99,8 @@ def test_size_accepts_what_float_accepts(legacy, size):
         (("Ai", None), TypeError, "argument 'size': must be real number, not NoneType"),
         (("Ai", MINECRAFT), TypeError, "argument 'size': must be real number, not builtins.FontFamily"),
         (("Ai", Floaty(16)), TypeError, "argument 'size': Floaty.__float__ returned non-float (type int)"),
-        (("Ai", FloatRaises(TypeError("no"))), TypeError, "argument 'size': no"),
-        (("Ai", FloatRaises(ValueError("no"))), ValueError, "no"),  # not a TypeError: unchanged
+        (("Ai", Raising(TypeError("no"))), TypeError, "argument 'size': no"),
+        (("Ai", Raising(ValueError("no"))), ValueError, "no"),  # not a TypeError: unchanged
         (("Ai", 2**2000), OverflowError, "int too large to convert to float"),
         ((b"Ai", 16), TypeError, "argument 'text': 'bytes' object cannot be converted to 'str'"),
         ((quarnel.Quarnel.parse("Ai"), 16), TypeError, "argument 'text': 'Quarnel' object cannot be converted to 'str'"),
@@ -147,7 +122,7 @@ def test_size_type_error_keeps_its_cause(legacy):
     error = TypeError("no")
     error.__cause__ = cause
     with pytest.raises(TypeError) as raised:
-        legacy.measure("Ai", FloatRaises(error))
+        legacy.measure("Ai", Raising(error))
     assert str(raised.value) == "argument 'size': no"
     assert raised.value.__cause__ is cause
 
@@ -217,19 +192,6 @@ def test_family_members(member, name, value):
     assert type(member) is FontFamily
 
 
-class Index:
-    def __init__(self, value):
-        self.value = value
-
-    def __index__(self):
-        return self.value
-
-
-class IndexRaises:
-    def __index__(self):
-        raise ValueError("no index")
-
-
 @pytest.mark.parametrize(
     "member, other, equal",
     [
@@ -243,7 +205,7 @@ class IndexRaises:
         (MINECRAFT, "Minecraft", False),
         (MINECRAFT, 0.0, False),  # a float does not convert to an integer index
         (MINECRAFT, 2**64, False),  # nor does an int beyond a machine word
-        (MINECRAFT, IndexRaises(), False),
+        (MINECRAFT, Raising(ValueError("no index")), False),
         (MINECRAFT, None, False),
     ],
 )

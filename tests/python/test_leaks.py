@@ -16,6 +16,7 @@ from typing import Callable
 import pytest
 
 import quarnel
+from hostile import Raising
 from process_memory import SANITIZED, resident_bytes
 from quarnel import FontFamily, FontSystem, LayoutOptions, Quarnel
 
@@ -30,18 +31,11 @@ RSS_BOUND = 256 * 1024  # bytes: less than one leaked allocation per round
 FONTS = FontSystem.modern()
 TEXT = Quarnel.parse("\u00a7aHello \u00a7lworld\u00a7r, \u00a7x\u00e9t\u00e9 \U0001f600\nline two")
 OPTIONS = LayoutOptions(16).with_shadow(True).with_max_width(60).with_align("center").with_line_spacing(2)
+EFFECTS_TEXT = Quarnel.parse("\u00a7n\u00a7m\u00a7kMagic \u00a7lbold\u00a7r \u00a7k\u00e9\U0001f600 \u00a7nunder")
 JSON = '{"text":"a","color":"#FFAA00","bold":true,"extra":[{"text":"b","italic":true},"c"]}'
 
 
-class Hostile:
-    def __float__(self):
-        raise ValueError("no float")
-
-    def __index__(self):
-        raise ValueError("no index")
-
-
-HOSTILE = Hostile()
+HOSTILE = Raising(ValueError("hostile"))
 
 
 def raises(error: type | str, call: Callable, *args, **kwargs) -> None:
@@ -68,6 +62,7 @@ WORKLOADS: dict[str, Callable[[], object]] = {
     "module functions, errors": lambda: (
         raises(TypeError, quarnel.strip_codes, 5),
         raises(UnicodeEncodeError, quarnel.count_visible_chars, "a\ud800"),
+        raises(UnicodeEncodeError, quarnel.strip_codes, "\ud800"),
         raises(TypeError, quarnel.strip_codes, "a", txt="b"),
         raises(TypeError, quarnel.strip_codes),
         raises(TypeError, quarnel.named_colors, 1),
@@ -92,6 +87,7 @@ WORKLOADS: dict[str, Callable[[], object]] = {
     ],
     "Quarnel.concat and span": lambda: (
         TEXT.concat(TEXT), raises(TypeError, TEXT.concat, "x"), raises(TypeError, Quarnel, 1),
+        raises(UnicodeEncodeError, TEXT.span, "\ud800"),
         TEXT.span("x").color("gold").color("nope").bold().italic().underlined().strikethrough().obfuscated()
         .then("y").build(),
     ),
@@ -120,8 +116,22 @@ WORKLOADS: dict[str, Callable[[], object]] = {
         LayoutOptions(12).with_align("right").with_shadow(True).with_max_width(1e30).with_line_spacing(-1),
         raises(TypeError, LayoutOptions, "12"), raises(TypeError, OPTIONS.with_shadow, 1),
         raises(ValueError, OPTIONS.with_max_width, HOSTILE), raises(TypeError, LayoutOptions),
+        OPTIONS.with_decorations(True).with_obfuscation(-(2**70)), raises(TypeError, OPTIONS.with_decorations, 1),
+        raises(TypeError, OPTIONS.with_obfuscation, HOSTILE), raises(TypeError, OPTIONS.with_obfuscation, 1.0),
     ),
     "render": lambda: quarnel.render(FONTS, TEXT, 120, 40, OPTIONS).data(),
+    "render with decorations and obfuscation": lambda: quarnel.render(
+        FONTS, EFFECTS_TEXT, 120, 40, OPTIONS.with_decorations(True).with_obfuscation(2**100 + 7)).data(),
+    "layout and measure_text": lambda: (
+        [(line.x, line.baseline, line.width, line.text, repr(line)) for line in quarnel.layout(FONTS, TEXT, OPTIONS).lines],
+        repr(quarnel.layout(FONTS, EFFECTS_TEXT, LayoutOptions(8))), FONTS.measure_text(TEXT, 16),
+        FONTS.measure_text(EFFECTS_TEXT, float("nan")),
+    ),
+    "layout and measure_text, errors": lambda: (
+        raises(TypeError, quarnel.layout, FONTS, "text", OPTIONS), raises(TypeError, quarnel.layout, FONTS, TEXT),
+        raises(ValueError, FONTS.measure_text, TEXT, HOSTILE), raises(TypeError, FONTS.measure_text, "a", 1),
+        raises(TypeError, quarnel.TextLayout), raises(TypeError, quarnel.TextLine),
+    ),
     "render, errors": lambda: (
         raises("InternalError", quarnel.render, FONTS, TEXT, 2**32 - 1, 2**32 - 1, OPTIONS),
         raises(OverflowError, quarnel.render, FONTS, TEXT, -1, 1, OPTIONS),

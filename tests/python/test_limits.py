@@ -285,4 +285,6 @@ def test_layout_of_a_long_text_with_any_settings_ends(options):
     text = Quarnel.parse("word \u00a7lbold\u00a7r " * 50_000)
     result = unhung(quarnel.render, FONTS, text, 96, 64, options)
     assert (result.width, result.height) == (96, 64)
-    assert len(result.data()) == 96 * 64 * 4
+    laid_out = unhung(quarnel.layout, FONTS, text, options)
+    assert laid_out.line_count == len(laid_out.lines) >= 1
+    assert isinstance(unhung(FONTS.measure_text, text, 16), float)

@@ -1,5 +1,3 @@
-import gc
-import resource
 import subprocess
 import sys
 import textwrap
@@ -7,6 +5,7 @@ import textwrap
 import pytest
 
 import quarnel
+from hostile import StrSub
 
 ALL = [
     "Quarnel", "SpanBuilder", "Span", "Color", "Style",
@@ -53,29 +52,21 @@ def test_import_in_subinterpreter_fails():
     assert "ImportError" in out.stderr and "sub-interpreters" in out.stderr
 
 
+# The rules are the core's (text_test.cpp); these cases cross the binding with what the UTF-8
+# conversion must carry both ways: nothing, an embedded NUL, two- and four-byte characters.
 @pytest.mark.parametrize(
     "text, stripped, visible",
     [
         ("", "", 0),
-        ("\u00a7aHi", "Hi", 2),
-        ("abc\u00a7", "abc", 3),
-        ("\u00a7\u00a7a", "a", 1),
-        ("\u00a7lé", "é", 1),
-        ("\u00a7aHé\u00a7", "Hé", 2),
-        ("\u00a7éx", "x", 1),
         ("a\x00b", "a\x00b", 3),
+        ("\u00a7aHé\u00a7", "Hé", 2),
         ("\U0001f600\u00a7\U0001f600!", "\U0001f600!", 2),
-        ("&aHi", "&aHi", 4),
     ],
 )
 def test_strip_and_count_agree(text, stripped, visible):
     assert quarnel.strip_codes(text) == stripped
     assert quarnel.count_visible_chars(text) == visible == len(stripped)
     assert quarnel.strip_codes(text=text) == stripped
-
-
-class StrSub(str):
-    pass
 
 
 def test_str_subclass_is_accepted():
@@ -174,30 +165,3 @@ def test_text_signatures(function, signature):
 def test_large_text_is_stripped_and_counted():
     text = ("\u00a7aab\u00e9\U0001f600 " * 10_000_000)[: 100_000_000]
     assert quarnel.count_visible_chars(text) == len(quarnel.strip_codes(text))
-
-
-def _rss_kb():
-    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-
-
-def test_million_calls_do_not_grow_memory():
-    def churn(n):
-        for i in range(n):
-            quarnel.strip_codes("\u00a7a\u00e9x\u00a7")
-            quarnel.count_visible_chars("\u00a7l\U0001f600")
-            try:
-                quarnel.strip_codes(i)
-            except TypeError:
-                pass
-            try:
-                quarnel.strip_codes("\ud800")
-            except UnicodeEncodeError:
-                pass
-
-    churn(50_000)
-    gc.collect()
-    blocks, rss = sys.getallocatedblocks(), _rss_kb()
-    churn(250_000)
-    gc.collect()
-    assert sys.getallocatedblocks() - blocks < 1_000
-    assert _rss_kb() - rss < 8_000

@@ -58,7 +58,7 @@ def test_layout_options_signatures_and_docs():
 def test_layout_options_is_opaque_and_immutable():
     options = LayoutOptions(16.0)
     assert [n for n in dir(options) if not n.startswith("_")] == [
-        "with_align", "with_line_spacing", "with_max_width", "with_shadow"]
+        "with_align", "with_decorations", "with_line_spacing", "with_max_width", "with_obfuscation", "with_shadow"]
     with pytest.raises(AttributeError):
         options.size = 3
     assert options == options
@@ -98,11 +98,16 @@ def test_layout_options_keywords_and_new_objects_each_time():
 # --- render --------------------------------------------------------------------------------
 
 
+def is_grey(data):
+    """Every pixel has equal red, green and blue channels."""
+    return data[0::4] == data[1::4] == data[2::4]
+
+
 def test_render_result_size_and_copies(modern):
     result = render(modern, Quarnel.parse("Hi"), 20, 16, LayoutOptions(16))
     assert (result.width, result.height) == (20, 16)
     data = result.data()
-    assert isinstance(data, bytes) and len(data) == 20 * 16 * 4
+    assert isinstance(data, bytes) and data == bytes(memoryview(result)) and any(data[3::4])
     assert result.to_bytes() == data and result.data() is not data
     with pytest.raises(AttributeError):
         result.width = 3
@@ -249,9 +254,10 @@ def test_formatting_flags_are_not_drawn(modern):
 def test_extreme_sizes_are_safe(modern, size, shadow):
     options = LayoutOptions(size).with_shadow(shadow).with_max_width(size).with_align("center")
     result = render(modern, Quarnel.parse("§lWide\n§oglyphs"), 64, 48, options)
-    assert len(result.data()) == 64 * 48 * 4
+    # White over its grey shadow stays grey; the family drawing writes white only.
+    assert is_grey(result.data())
     family = render_family(modern, "Wg\u65e5", 64, 48, size, FontFamily.Minecraft)
-    assert len(family.data()) == 64 * 48 * 4
+    assert is_grey(family.data()) and set(family.data()[0::4]) <= {0, 255}
     if not 0 < size < 1e6:
         assert result.data() == bytes(64 * 48 * 4) and family.data() == bytes(64 * 48 * 4)
 
@@ -259,7 +265,8 @@ def test_extreme_sizes_are_safe(modern, size, shadow):
 @pytest.mark.parametrize("value", [math.nan, math.inf, -math.inf, -1e30, 0.0])
 def test_extreme_widths_and_spacings_are_safe(modern, value):
     options = LayoutOptions(16).with_max_width(value).with_line_spacing(value)
-    assert len(render(modern, Quarnel.parse("a b c\nd"), 32, 32, options).data()) == 32 * 32 * 4
+    data = render(modern, Quarnel.parse("a b c\nd"), 32, 32, options).data()
+    assert is_grey(data) and set(data[0::4]) <= {0, 255}  # white text, no shadow
 
 
 # --- render_family -------------------------------------------------------------------------
@@ -329,6 +336,15 @@ SCENES = {
         FontSystem.modern(), Quarnel.parse("Tiny 8px: \u65e5\u672c\u8a9e \u03a9\u00e9\u0416 \U0001F525 \ud55c\uae00"),
         140, 12, LayoutOptions(8)),
     "family-24": lambda: render_family(FontSystem.modern(), "Enchanting table", 250, 28, 24.0, FontFamily.Enchanting),
+    "decorations-12-shadow": lambda: render(
+        FontSystem.modern(), Quarnel.parse("§nUnderlined§r, §mstruck§r, §n§mboth§r and §l§n§mbold§r §6§m----------"),
+        320, 14, LayoutOptions(12).with_shadow(True).with_decorations(True)),
+    "decorations-24-bold": lambda: render(
+        FontSystem.legacy(), Quarnel.parse("§c§nUnder §l§mStrike§r\n§e§n§mBoth §lbold§r §ogy"), 240, 50,
+        LayoutOptions(24).with_decorations(True)),
+    "decorations-24-shadow-centre": lambda: render(
+        FontSystem.modern(), Quarnel.parse("§9§nA link§r\n§m--------§r\n§a§l§n§mall of it"), 200, 72,
+        LayoutOptions(24).with_shadow(True).with_align("center").with_decorations(True)),
 }
 
 
@@ -345,12 +361,16 @@ def test_reference_image(name):
 
     actual = to_png(SCENES[name]())
     path = REFERENCE / f"{name}.png"
+    expected = Image.open(path).convert("RGBA") if path.exists() else None
+    if expected is not None and expected.tobytes() == actual.tobytes() and expected.size == actual.size:
+        return
     if os.environ.get("QUARNEL_UPDATE_REFERENCE") == "1":
+        # Only an image that changed is rewritten, and the run says so rather than passing.
         REFERENCE.mkdir(exist_ok=True)
         actual.save(path)
-    expected = Image.open(path).convert("RGBA")
-    if expected.tobytes() == actual.tobytes() and expected.size == actual.size:
-        return
+        pytest.fail(f"rewrote {path}; look at it, then run again without QUARNEL_UPDATE_REFERENCE")
+    if expected is None:
+        pytest.fail(f"{path} is missing; QUARNEL_UPDATE_REFERENCE=1 writes it")
     out = pathlib.Path(tempfile.mkdtemp(prefix=f"quarnel-{name}-"))
     actual.save(out / "actual.png")
     if expected.size == actual.size:

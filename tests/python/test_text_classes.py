@@ -1,24 +1,18 @@
 """The text classes: Quarnel, SpanBuilder, Span, Color and Style."""
 
-import gc
 import re
-import resource
-import sys
 
 import pytest
 from hypothesis import given, settings
 from hypothesis import strategies as st
 
 import quarnel
+from hostile import StrSub
 from quarnel import Color, Quarnel, Span, SpanBuilder, Style
 
 S = "\u00a7"
 PLAIN = "Style(bold=false, italic=false, underlined=false, strikethrough=false, obfuscated=false)"
 BOLD = "Style(bold=true, italic=false, underlined=false, strikethrough=false, obfuscated=false)"
-
-
-class StrSub(str):
-    pass
 
 
 def describe(span):
@@ -246,12 +240,11 @@ def test_parse_by_keyword_and_str_subclass(call):
 
 # --- Quarnel.parse_json ---------------------------------------------------------------------
 
+# The reader's faults are tabled in the core (component_test.cpp, json-faults.tsv); here the
+# message must arrive whole as a ValueError, also for input far deeper than the limit.
 @pytest.mark.parametrize(
     "document, message",
     [
-        ("", "EOF while parsing a value at line 1 column 0"),
-        ("x", "expected value at line 1 column 1"),
-        ("{} x", "trailing characters at line 1 column 4"),
         ('{"text":"a"', "EOF while parsing an object at line 1 column 11"),
         ("[" * 100_000, "recursion limit exceeded at line 1 column 128"),
     ],
@@ -577,30 +570,3 @@ def test_json_round_trip_keeps_spans(spans):
 def test_round_trip_exception_colour_code_in_text():
     q = Quarnel().span("a" + S + "cb").build()
     assert described(Quarnel.parse_json(q.to_json())) == [("a", None, NONE5), ("b", "red", NONE5)]
-
-
-# --- no leaks ---------------------------------------------------------------------------------
-
-def _churn(n):
-    doc = '{"text":"A","color":"#ffaa00","extra":[{"text":"' + S + 'cB","bold":true},"C"]}'
-    for _ in range(n):
-        q = Quarnel.parse_json(doc).concat(Quarnel.parse(S + "a\u00e9" + S + "lx"))
-        for span in q.spans():
-            repr(span), span.color and span.color.to_hex(), span.style.bold
-        b = q.span("y").color("gold").bold().then("z")
-        b.build().to_json(), b.bold().build(), repr(q), str(q), len(q), q.to_legacy()
-        for bad in (lambda: Quarnel.parse_json("[" * 200), lambda: q.concat("x"), lambda: q.span("\ud800")):
-            try:
-                bad()
-            except (ValueError, TypeError):
-                pass
-
-
-def test_repeated_calls_do_not_grow_memory():
-    _churn(20_000)
-    gc.collect()
-    blocks, rss = sys.getallocatedblocks(), resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-    _churn(100_000)
-    gc.collect()
-    assert sys.getallocatedblocks() - blocks < 1_000
-    assert resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - rss < 8_000

@@ -12,7 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/fonts.hpp"
+#include "core/font_system.hpp"
+#include "support/raster.hpp"
 #include "core/render.hpp"
 #include "core/utf8.hpp"
 
@@ -45,7 +46,7 @@ public:
 
     bool render_glyph(char32_t ch, float x, float y, float size, std::uint32_t color, FontVariant variant) override {
         if (ch <= 0x20 || (ch >= 0x7F && ch <= 0x9F)) return true;
-        const GlyphBitmap bm = fonts_.rasterize(ch, variant, size);
+        const GlyphBitmap bm = rasterize(fonts_, ch, variant, size);
         const std::int64_t x0 = to_int(x + static_cast<float>(bm.xmin));
         const std::int64_t y0 = to_int(y - static_cast<float>(bm.height) - static_cast<float>(bm.ymin));
         for (std::size_t i = 0; i < bm.height; ++i) {
@@ -57,6 +58,21 @@ public:
                 const auto at = static_cast<std::size_t>((py * width_ + px) * 4);
                 if (at + 4 > pixels_.size()) continue;
                 composite(pixels_.data() + at, coverage, color);
+            }
+        }
+        return true;
+    }
+
+    // Every pixel of the image tested on its own: its centre inside the rectangle, in doubles.
+    bool fill_rect(const PixelRect& r, std::uint32_t color) override {
+        for (std::int64_t py = 0; py < height_; ++py) {
+            for (std::int64_t px = 0; px < width_; ++px) {
+                const double cx = static_cast<double>(px) + 0.5;
+                const double cy = static_cast<double>(py) + 0.5;
+                if (!(r.x0 <= cx && cx < r.x1 && r.y0 <= cy && cy < r.y1)) continue;
+                const auto at = static_cast<std::size_t>((py * width_ + px) * 4);
+                if (at + 4 > pixels_.size()) continue;
+                composite(pixels_.data() + at, 255, color);
             }
         }
         return true;
@@ -80,7 +96,7 @@ inline std::vector<std::uint8_t> family(const FontSystem& fonts, std::string_vie
     for (std::size_t pos = 0; pos < text.size();) {
         const char32_t ch = utf8::decode(text, pos);
         if (utf8::is_control(ch)) continue;
-        const GlyphBitmap bm = face.rasterize(face.glyph_index(ch), size);
+        const GlyphBitmap bm = rasterize(face, face.glyph_index(ch), size);
         const std::int64_t x0 = to_int(static_cast<float>(bm.xmin) + pen);
         const std::int64_t top = to_int((baseline - static_cast<float>(bm.ymin)) - static_cast<float>(bm.height));
         for (std::size_t i = 0; i < bm.height; ++i) {

@@ -6,10 +6,8 @@ cannot tell what a checker must refuse. The assert_type lines pin the results; e
 is no longer needed).
 """
 
-from typing import Any
+import sys
 
-import numpy
-import numpy.typing
 from typing_extensions import assert_type
 
 from quarnel import (
@@ -22,7 +20,10 @@ from quarnel import (
     Span,
     SpanBuilder,
     Style,
+    TextLayout,
+    TextLine,
     count_visible_chars,
+    layout,
     named_colors,
     render,
     render_family,
@@ -68,6 +69,18 @@ def refused_text_uses(q: Quarnel, span: Span) -> None:
     span.color.name  # type: ignore[union-attr]
 
 
+class FloatLike:
+    """What NumPy's scalars offer: a number type the stubs must accept without knowing it."""
+
+    def __float__(self) -> float:
+        return 16.0
+
+
+class IndexLike:
+    def __index__(self) -> int:
+        return 40
+
+
 def fonts_and_rendering(fs: FontSystem) -> None:
     assert_type(FontSystem.modern(), FontSystem)
     assert_type(fs.legacy(), FontSystem)
@@ -75,18 +88,24 @@ def fonts_and_rendering(fs: FontSystem) -> None:
     assert_type(int(FontFamily.Illager), int)
     assert_type(FontFamily.Enchanting == 1, bool)
     assert_type(fs.measure("Ai", 16), float)
-    assert_type(fs.measure("Ai", numpy.float32(16)), float)
+    assert_type(fs.measure("Ai", FloatLike()), float)
     assert_type(fs.measure_family("ab", 16.0, FontFamily.Enchanting), float)
     assert_type(fs.ascent_ratio(), float)
     options = LayoutOptions(16).with_max_width(200).with_shadow(True).with_align("center").with_line_spacing(2)
-    result = render(fs, Quarnel.parse("x"), 200, numpy.uint32(40), options)
+    result = render(fs, Quarnel.parse("x"), 200, IndexLike(), options)
     assert_type(result, RenderResult)
     assert_type(render_family(fs, "x", 10, 10, 8, FontFamily.Illager), RenderResult)
     assert_type(result.width, int)
     assert_type(result.data(), bytes)
-    assert_type(memoryview(result), memoryview[int])
-    pixels: numpy.typing.NDArray[Any] = numpy.asarray(result)
-    assert_type(pixels.shape, tuple[Any, ...])
+    if sys.version_info >= (3, 12):
+        assert_type(memoryview(result), memoryview[int])
+    laid_out = layout(fs, Quarnel.parse("x"), options.with_decorations(True).with_obfuscation(2**70))
+    assert_type(laid_out, TextLayout)
+    assert_type(laid_out.lines, tuple[TextLine, ...])
+    assert_type(laid_out.line_count, int)
+    assert_type(laid_out.lines[0].baseline, float)
+    assert_type(laid_out.lines[0].text, str)
+    assert_type(fs.measure_text(Quarnel.parse("§lx"), 16), float)
 
 
 def refused_font_uses(fs: FontSystem) -> None:
@@ -98,3 +117,7 @@ def refused_font_uses(fs: FontSystem) -> None:
     render(fs, "§ax", 10, 10, LayoutOptions(8))  # type: ignore[arg-type]
     render(fs, Quarnel(), 10.0, 10, LayoutOptions(8))  # type: ignore[arg-type]
     LayoutOptions(8).with_shadow(1)  # type: ignore[arg-type]
+    LayoutOptions(8).with_obfuscation(1.5)  # type: ignore[arg-type]
+    fs.measure_text("x", 16)  # type: ignore[arg-type]
+    layout(fs, "x", LayoutOptions(8))  # type: ignore[arg-type]
+    layout(fs, Quarnel(), LayoutOptions(8)).width = 3.0  # type: ignore[misc]

@@ -29,23 +29,13 @@ constexpr FontVariant variant_for(bool bold, bool italic) noexcept {
     return static_cast<FontVariant>((bold ? 1 : 0) + (italic ? 2 : 0));
 }
 
-// The coverage of one glyph at one size, owned by the caller.
-struct GlyphBitmap {
+// A glyph's bitmap geometry at one size.
+struct GlyphBox {
     std::size_t width = 0;   // columns
     std::size_t height = 0;  // rows
     std::int32_t xmin = 0;   // whole pixels from the pen to the left column (negative: left of the pen)
     std::int32_t ymin = 0;   // whole pixels from the baseline up to the bottom row (negative: below)
     float advance = 0.0f;    // pixels
-    std::vector<std::uint8_t> coverage;  // width * height bytes, row-major from the top; 0..255
-};
-
-// A glyph's bitmap geometry without its coverage: what rasterize would report, minus the bytes.
-struct GlyphBox {
-    std::size_t width = 0;
-    std::size_t height = 0;
-    std::int32_t xmin = 0;
-    std::int32_t ymin = 0;
-    float advance = 0.0f;
 };
 
 // A rectangle of a glyph's bitmap, in the bitmap's own columns and rows.
@@ -85,18 +75,25 @@ public:
         }
         return advance(glyph_index(c), size);
     }
-    // Area coverage of the outline, no hinting. Empty (all zero, no bytes) at a size of zero,
-    // below zero or not a number; a glyph without outline gives 0 x 0 with its advance; a size
-    // too large for the rasterizer gives an empty bitmap with its advance.
-    GlyphBitmap rasterize(std::uint32_t glyph, float size) const;
-    // rasterize(), with the coverage only when the bitmap has at most `max_bytes` bytes; a larger
-    // bitmap comes with its geometry and advance and no coverage. The glyph is loaded once.
-    GlyphBitmap rasterize_at_most(std::uint32_t glyph, float size, std::size_t max_bytes) const;
-    // The geometry rasterize would give, without rendering.
+    // The glyph's advance in font units.
+    float advance_units(std::uint32_t glyph) const noexcept;
+    // Every character the face maps, except the controls and the space (which draw nothing), whose
+    // glyph advances exactly as far as `glyph`, in code point order; empty when there is none.
+    // The index behind it is built on the first call (tens of thousands of lookups) and kept with
+    // the face; the span lives as long as the face.
+    std::span<const char32_t> characters_advancing_like(std::uint32_t glyph) const;
+    // box(), and from the same load of the glyph its whole bitmap into `coverage` (width x height
+    // bytes, as rasterize_window gives them) when that is at most `max_bytes` bytes; otherwise
+    // `coverage` is left empty.
+    GlyphBox box_and_bitmap(std::uint32_t glyph, float size, std::size_t max_bytes,
+                            std::vector<std::uint8_t>& coverage) const;
+    // The geometry of the glyph's bitmap (area coverage of the outline, no hinting). All zero at a
+    // size of zero, below zero or not a number; a glyph without outline, or a size too large for
+    // the rasterizer, gives 0 x 0 with its advance.
     GlyphBox box(std::uint32_t glyph, float size) const;
-    // Renders only `window` of the bitmap rasterize would give, into `out` (window.columns x
-    // window.rows bytes, row-major), byte for byte equal to that part of the full bitmap. The
-    // window must lie within box(glyph, size).
+    // Renders `window` of the glyph's bitmap into `out` (window.columns x window.rows bytes,
+    // row-major from the top; 0..255), byte for byte equal to that part of the whole bitmap
+    // whatever the window. The window must lie within box(glyph, size).
     void rasterize_window(std::uint32_t glyph, float size, const BitmapWindow& window, std::uint8_t* out) const;
 
 private:
@@ -132,7 +129,8 @@ public:
     // value other than Minecraft and Enchanting selects Illager).
     const Face& font_for_family(FontFamily family) const;
 
-    // The space (U+0020) measures 0.4 x size without touching a face.
+    // The space (U+0020) measures space_advance(size) without touching a face.
+    static float space_advance(float size) noexcept;
     float measure_char(char32_t c, FontVariant variant, float size) const;
     float measure_char_family(char32_t c, FontFamily family, float size) const;
     // Legacy codes ("§" and the character after it) and control characters are skipped.
@@ -145,7 +143,9 @@ public:
     float measure_text_family(const CodePoints& text, FontFamily family, float size) const;
     // The ascender at 16 px divided by 16; 0.8 when the face has no horizontal line metrics.
     float ascent_ratio(FontVariant variant) const;
-    GlyphBitmap rasterize(char32_t c, FontVariant variant, float size) const;
+    // Pixels from the top of a line set at `size` in the family's face down to its baseline: the
+    // scaled ascender, or 0.8 x size when the face has no horizontal line metrics.
+    float family_baseline(FontFamily family, float size) const;
 
 private:
     explicit FontSystem(FontVersion version);
@@ -153,8 +153,5 @@ private:
     FontVersion version_;
     std::unique_ptr<Slots> slots_;
 };
-
-// Test support: how many faces have been parsed in this process so far.
-std::size_t face_load_count() noexcept;
 
 }  // namespace quarnel

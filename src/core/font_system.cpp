@@ -4,7 +4,7 @@
 // only conversions are the size into 26.6 (`scale_for`) and the control box into whole pixels
 // (`pixel_floor`/`pixel_ceil`, the rounding FreeType's own renderer applies).
 
-#include "core/fonts.hpp"
+#include "core/font_system.hpp"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -14,6 +14,7 @@
 #include FT_TRUETYPE_TAGS_H
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 
 #include "core/error.hpp"
 #include "core/faces.hpp"
+#include "core/legacy_codes.hpp"
 #include "core/once_cell.hpp"
 #include "core/utf8.hpp"
 
@@ -59,7 +61,9 @@ std::string error_text(FT_Error error) {
     throw InternalFailure(error_text(error));
 }
 
-std::atomic<std::size_t> g_face_loads{0};
+// Successful parses of each embedded face, by FaceId; the tests read them to check that faces
+// load once and only when needed (tests/support/face_loads.hpp).
+std::array<std::atomic<std::size_t>, kFaceCount> g_face_loads{};
 
 // Outlines in font units: no hinting, no embedded bitmaps.
 constexpr FT_Int32 kOutlineLoad = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
@@ -307,6 +311,12 @@ struct Face::Impl {
     std::uint32_t glyph_count = 0;
     CharacterMap characters;
     AdvanceTable advances;
+    // Every drawable mapped character by its glyph's advance, for obfuscation; made on first use.
+    struct ByAdvance {
+        std::vector<std::pair<float, char32_t>> entries;  // (advance in font units, character), sorted
+        std::vector<char32_t> characters;                 // the same characters, in the same order
+    };
+    OnceCell<ByAdvance> by_advance;
     // FreeType objects are not safe for concurrent use: every call that reaches the face or the
     // library holds this.
     mutable std::mutex mutex;
@@ -398,7 +408,6 @@ Face::Face(std::span<const std::byte> file) : impl_(std::make_unique<Impl>()) {
     impl.advances = AdvanceTable(impl.file, impl.face);
     units_per_em_ = impl.units_per_em;
     index_linear_pages();
-    g_face_loads.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Face::index_linear_pages() noexcept {
@@ -427,40 +436,62 @@ std::uint32_t Face::glyph_index(char32_t c) const noexcept {
     return FT_Get_Char_Index(impl_->face, c);
 }
 
+float Face::advance_units(std::uint32_t glyph) const noexcept {
+    if (impl_->advances.available() && glyph < impl_->glyph_count) return impl_->advances.advance(glyph);
+    std::lock_guard lock(impl_->mutex);
+    FT_Fixed advance = 0;
+    if (FT_Get_Advance(impl_->face, glyph, FT_LOAD_NO_SCALE, &advance) == 0) return static_cast<float>(advance);
+    return 0.0f;
+}
+
 float Face::advance(std::uint32_t glyph, float size) const noexcept {
-    float units = 0.0f;
-    if (impl_->advances.available() && glyph < impl_->glyph_count) {
-        units = impl_->advances.advance(glyph);
-    } else {
-        std::lock_guard lock(impl_->mutex);
-        FT_Fixed advance = 0;
-        if (FT_Get_Advance(impl_->face, glyph, FT_LOAD_NO_SCALE, &advance) == 0) units = static_cast<float>(advance);
-    }
     const float per_unit = size / impl_->units_per_em;
-    return per_unit * units;
+    return per_unit * advance_units(glyph);
 }
 
-GlyphBitmap Face::rasterize(std::uint32_t glyph, float size) const {
-    return rasterize_at_most(glyph, size, std::numeric_limits<std::size_t>::max());
+std::span<const char32_t> Face::characters_advancing_like(std::uint32_t glyph) const {
+    using ByAdvance = Impl::ByAdvance;
+    const ByAdvance& index = impl_->by_advance.get([&] {
+        auto made = std::make_unique<ByAdvance>();
+        std::vector<char32_t> mapped;
+        {
+            std::lock_guard lock(impl_->mutex);
+            FT_UInt index_of = 0;
+            for (FT_ULong c = FT_Get_First_Char(impl_->face, &index_of); index_of != 0;
+                 c = FT_Get_Next_Char(impl_->face, c, &index_of)) {
+                const auto ch = static_cast<char32_t>(c);
+                if (ch > U' ' && !utf8::is_control(ch)) mapped.push_back(ch);
+            }
+        }
+        made->entries.reserve(mapped.size());
+        for (const char32_t ch : mapped) made->entries.emplace_back(advance_units(glyph_index(ch)), ch);
+        std::sort(made->entries.begin(), made->entries.end());
+        made->characters.reserve(made->entries.size());
+        for (const auto& entry : made->entries) made->characters.push_back(entry.second);
+        return made;
+    });
+    const float units = advance_units(glyph);
+    const auto by_units = [](const std::pair<float, char32_t>& e, float u) { return e.first < u; };
+    const auto first = std::lower_bound(index.entries.begin(), index.entries.end(), units, by_units);
+    auto last = first;
+    while (last != index.entries.end() && last->first == units) ++last;
+    const auto offset = static_cast<std::size_t>(first - index.entries.begin());
+    return {index.characters.data() + offset, static_cast<std::size_t>(last - first)};
 }
 
-GlyphBitmap Face::rasterize_at_most(std::uint32_t glyph, float size, std::size_t max_bytes) const {
-    GlyphBitmap bitmap;
-    if (!(size > 0.0f)) return bitmap;
+GlyphBox Face::box_and_bitmap(std::uint32_t glyph, float size, std::size_t max_bytes,
+                              std::vector<std::uint8_t>& coverage) const {
+    coverage.clear();
+    if (!(size > 0.0f)) return {};
     const float glyph_advance = advance(glyph, size);
     std::lock_guard lock(impl_->mutex);
     const Impl::Placement placement = impl_->place(glyph, size, glyph_advance);
-    bitmap.advance = glyph_advance;
-    if (placement.scale == 0) return bitmap;
+    if (placement.scale == 0) return GlyphBox{.advance = glyph_advance};
     const GlyphBox& box = placement.box;
-    bitmap.width = box.width;
-    bitmap.height = box.height;
-    bitmap.xmin = box.xmin;
-    bitmap.ymin = box.ymin;
-    if (box.width == 0 || box.height == 0 || box.height > max_bytes / box.width) return bitmap;
-    bitmap.coverage.resize(box.width * box.height);
-    impl_->render(placement, BitmapWindow{0, 0, box.width, box.height}, bitmap.coverage.data());
-    return bitmap;
+    if (box.width == 0 || box.height == 0 || box.height > max_bytes / box.width) return box;
+    coverage.resize(box.width * box.height);
+    impl_->render(placement, BitmapWindow{0, 0, box.width, box.height}, coverage.data());
+    return box;
 }
 
 GlyphBox Face::box(std::uint32_t glyph, float size) const {
@@ -506,7 +537,9 @@ constinit Forever<OnceCell<Face>> g_illager;
 const Face& load_once(const OnceCell<Face>& cell, FaceId id, const char* failure) {
     return cell.get([&] {
         try {
-            return std::make_unique<Face>(embedded_face(id));
+            auto face = std::make_unique<Face>(embedded_face(id));
+            g_face_loads[static_cast<std::size_t>(id)].fetch_add(1, std::memory_order_relaxed);
+            return face;
         } catch (const InternalFailure& error) {
             throw InternalFailure(std::string(failure) + ": " + error.what());
         }
@@ -520,6 +553,8 @@ FaceId main_face(FontVersion version, FontVariant variant) noexcept {
 }
 
 constexpr float kSpaceAdvancePerSize = 0.4f;
+// The ascent, as a fraction of the size, of a face without horizontal line metrics.
+constexpr float kFallbackAscentPerSize = 0.8f;
 
 }  // namespace
 
@@ -548,13 +583,15 @@ const Face& FontSystem::font_for_family(FontFamily family) const {
     }
 }
 
+float FontSystem::space_advance(float size) noexcept { return size * kSpaceAdvancePerSize; }
+
 float FontSystem::measure_char(char32_t c, FontVariant variant, float size) const {
-    if (c == U' ') return size * kSpaceAdvancePerSize;
+    if (c == U' ') return space_advance(size);
     return font_for_variant(variant).char_advance(c, size);
 }
 
 float FontSystem::measure_char_family(char32_t c, FontFamily family, float size) const {
-    if (c == U' ') return size * kSpaceAdvancePerSize;
+    if (c == U' ') return space_advance(size);
     return font_for_family(family).char_advance(c, size);
 }
 
@@ -594,13 +631,13 @@ float measure_run(Reader reader, float size, bool skip_codes, FaceOf face_of) {
     const Face* face = nullptr;
     while (!reader.done()) {
         const char32_t c = reader.next();
-        if (skip_codes && c == utf8::kSectionSign) {
+        if (skip_codes && c == kSectionSign) {
             if (!reader.done()) reader.next();  // the code character, whatever it is
             continue;
         }
         if (utf8::is_control(c)) continue;
         if (c == U' ') {
-            width += size * kSpaceAdvancePerSize;
+            width += FontSystem::space_advance(size);
             continue;
         }
         if (face == nullptr) face = &face_of();
@@ -637,17 +674,20 @@ float FontSystem::measure_text_family(const CodePoints& text, FontFamily family,
 float FontSystem::ascent_ratio(FontVariant variant) const {
     const Face& face = font_for_variant(variant);
     const std::optional<float> ascender = face.ascender();
-    if (!ascender) return 0.8f;
+    if (!ascender) return kFallbackAscentPerSize;
     const float per_unit = 16.0f / face.units_per_em();
     const float ascent_at_16 = per_unit * *ascender;
     return ascent_at_16 * 0.0625f;
 }
 
-GlyphBitmap FontSystem::rasterize(char32_t c, FontVariant variant, float size) const {
-    const Face& face = font_for_variant(variant);
-    return face.rasterize(face.glyph_index(c), size);
+float FontSystem::family_baseline(FontFamily family, float size) const {
+    const Face& face = font_for_family(family);
+    const std::optional<float> ascender = face.ascender();
+    return ascender ? (size / face.units_per_em()) * *ascender : kFallbackAscentPerSize * size;
 }
 
-std::size_t face_load_count() noexcept { return g_face_loads.load(std::memory_order_relaxed); }
+std::size_t face_load_count(FaceId id) noexcept {
+    return g_face_loads[static_cast<std::size_t>(id)].load(std::memory_order_relaxed);
+}
 
 }  // namespace quarnel

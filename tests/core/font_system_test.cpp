@@ -18,7 +18,9 @@
 
 #include "core/error.hpp"
 #include "core/faces.hpp"
-#include "core/fonts.hpp"
+#include "core/font_system.hpp"
+#include "support/face_loads.hpp"
+#include "support/raster.hpp"
 #include "core/once_cell.hpp"
 #include "support/code_point_units.hpp"
 
@@ -86,8 +88,10 @@ TEST_P(MeasureText, SpaceIsFourTenthsOfTheSizeInEveryVariant) {
         EXPECT_EQ(fonts.measure_char(U' ', variant, -2.5f), -1.0);
     }
     EXPECT_EQ(fonts.measure_char_family(U' ', FontFamily::Enchanting, 16), 6.400000095367432);
-    // Only U+0020 is special: the no-break space is measured through the face (400 units).
-    EXPECT_EQ(fonts.measure_char(U'\u00A0', V::Regular, 16), 5.333333492279053);
+    // Only U+0020 is special: the no-break space is measured through the face, which gives it
+    // the older game's 900 units in the legacy faces and Unifont's blank 400 in the modern ones.
+    const double no_break_space = GetParam() == FontVersion::Legacy ? 12.0 : 5.333333492279053;
+    EXPECT_EQ(fonts.measure_char(U'\u00A0', V::Regular, 16), no_break_space);
 }
 
 TEST_P(MeasureText, FamilyWidths) {
@@ -161,8 +165,8 @@ TEST(MeasureChar, VersionsDifferWhereTheirFacesDo) {
     EXPECT_EQ(legacy.font_for_variant(V::Regular).glyph_index(U'\U0001F525'), 0u);
     EXPECT_NE(modern.font_for_variant(V::Regular).glyph_index(U'\U0001F525'), 0u);
     EXPECT_EQ(legacy.measure_char(U'\U0001F525', V::Regular, 16), 8.0);
-    EXPECT_NE(legacy.rasterize(U'\U0001F525', V::Regular, 16).coverage,
-              modern.rasterize(U'\U0001F525', V::Regular, 16).coverage);
+    EXPECT_NE(rasterize(legacy, U'\U0001F525', V::Regular, 16).coverage,
+              rasterize(modern, U'\U0001F525', V::Regular, 16).coverage);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -185,7 +189,7 @@ TEST(FaceLoading, PlainThenBoldLoadsExactlyTwoFaces) {
     fonts.measure_text_styled("bold", V::Bold, 16);
     fonts.measure_text("plain again", 16);
     fonts.measure_text_styled("bold again", V::Bold, 16);
-    fonts.rasterize(U'A', V::Regular, 16);
+    rasterize(fonts, U'A', V::Regular, 16);
     EXPECT_EQ(face_load_count(), before + 2);
 }
 
@@ -200,10 +204,9 @@ TEST(FaceLoading, TwoSystemsLoadTheirOwnFaces) {
 }
 
 TEST(FaceLoading, FamilyFacesLoadOncePerProcess) {
-    const std::size_t before = face_load_count();
     FontSystem::legacy().measure_text_family("abc", FontFamily::Enchanting, 16);
+    EXPECT_EQ(face_load_count(FaceId::Enchanting), 1u);  // whichever test used it first
     const std::size_t after_first = face_load_count();
-    EXPECT_LE(after_first - before, 1u);  // another test may have loaded it already
     const FontSystem modern = FontSystem::modern();
     modern.measure_text_family("abc", FontFamily::Enchanting, 16);
     EXPECT_EQ(&modern.font_for_family(FontFamily::Enchanting),
@@ -385,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(Embedded, EveryFace, ::testing::ValuesIn(kAllFaces),
 
 TEST(Rasterize, SpaceHasNoBitmapButItsOwnAdvance) {
     const FontSystem fonts = FontSystem::legacy();
-    const GlyphBitmap space = fonts.rasterize(U' ', V::Regular, 16);
+    const GlyphBitmap space = rasterize(fonts, U' ', V::Regular, 16);
     EXPECT_EQ(space.width, 0u);
     EXPECT_EQ(space.height, 0u);
     EXPECT_EQ(space.xmin, 0);
@@ -396,13 +399,13 @@ TEST(Rasterize, SpaceHasNoBitmapButItsOwnAdvance) {
 
 TEST(Rasterize, ItalicGlyphsReachLeftOfThePen) {
     const FontSystem fonts = FontSystem::modern();
-    EXPECT_LT(fonts.rasterize(U'A', V::Italic, 16).xmin, 0);
-    EXPECT_LT(fonts.rasterize(U'A', V::BoldItalic, 16).xmin, 0);
-    EXPECT_EQ(fonts.rasterize(U'A', V::Regular, 16).xmin, 0);
+    EXPECT_LT(rasterize(fonts, U'A', V::Italic, 16).xmin, 0);
+    EXPECT_LT(rasterize(fonts, U'A', V::BoldItalic, 16).xmin, 0);
+    EXPECT_EQ(rasterize(fonts, U'A', V::Regular, 16).xmin, 0);
 }
 
 TEST(Rasterize, CapitalAt16) {
-    const GlyphBitmap a = FontSystem::legacy().rasterize(U'A', V::Regular, 16);
+    const GlyphBitmap a = rasterize(FontSystem::legacy(), U'A', V::Regular, 16);
     // 500 x 700 units of ink at 16 / 1200 px per unit: 6.67 x 9.33 px, from the pen up.
     EXPECT_EQ(a.width, 7u);
     EXPECT_EQ(a.height, 10u);
@@ -433,7 +436,7 @@ TEST(Rasterize, EverySizeIsSafe) {
         {0.1f, false, 0.05f},
     };
     for (const SizeCase& c : cases) {
-        const GlyphBitmap bitmap = fonts.rasterize(U'A', V::Regular, c.size);
+        const GlyphBitmap bitmap = rasterize(fonts, U'A', V::Regular, c.size);
         const GlyphBox box = fonts.font_for_variant(V::Regular).box(fonts.font_for_variant(V::Regular).glyph_index(U'A'), c.size);
         EXPECT_EQ(bitmap.advance, static_cast<float>(c.advance)) << c.size;
         EXPECT_EQ(box.advance, bitmap.advance) << c.size;
@@ -462,7 +465,7 @@ TEST(Rasterize, EqualsFreeTypesRenderingAndBoxEqualsItsGeometry) {
         for (const char32_t c : kSampleCharacters) {
             const std::uint32_t glyph = face.glyph_index(c);
             for (const float size : kSampleSizes) {
-                const GlyphBitmap ours = face.rasterize(glyph, size);
+                const GlyphBitmap ours = rasterize(face, glyph, size);
                 const GlyphBitmap theirs = reference.render(glyph, size);
                 const GlyphBox box = face.box(glyph, size);
                 const auto where = ::testing::Message() << "U+" << std::hex << static_cast<std::uint32_t>(c)
@@ -491,7 +494,7 @@ TEST(Rasterize, BoxEqualsGeometryAtAnySize) {
         for (const char32_t c : kSampleCharacters) {
             const std::uint32_t glyph = face.glyph_index(c);
             for (const float size : {0.3f, 0.77f, 2.2f, 9.99f, 13.3333f, 17.1f, 1234.5f}) {
-                const GlyphBitmap bitmap = face.rasterize(glyph, size);
+                const GlyphBitmap bitmap = rasterize(face, glyph, size);
                 const GlyphBox box = face.box(glyph, size);
                 EXPECT_EQ(std::tie(box.width, box.height, box.xmin, box.ymin, box.advance),
                           std::tie(bitmap.width, bitmap.height, bitmap.xmin, bitmap.ymin, bitmap.advance))
@@ -524,7 +527,7 @@ TEST(RasterizeWindow, EqualsThatPartOfTheFullBitmap) {
         for (const char32_t c : {U'A', U'g', U'\u4E2D', U'@'}) {
             const std::uint32_t glyph = face.glyph_index(c);
             for (const float size : {9.5f, 16.0f, 37.3f, 300.0f}) {
-                const GlyphBitmap full = face.rasterize(glyph, size);
+                const GlyphBitmap full = rasterize(face, glyph, size);
                 const std::size_t w = full.width;
                 const std::size_t h = full.height;
                 ASSERT_GE(w, 3u);
@@ -575,7 +578,7 @@ TEST(Rasterize, ConcurrentUseOfOneFaceGivesTheSameResults) {
     const FontSystem fonts = FontSystem::modern();
     const Face& face = fonts.font_for_variant(V::Italic);
     std::vector<GlyphBitmap> expected;
-    for (const char32_t c : kSampleCharacters) expected.push_back(face.rasterize(face.glyph_index(c), 37.5f));
+    for (const char32_t c : kSampleCharacters) expected.push_back(rasterize(face, face.glyph_index(c), 37.5f));
     constexpr int kThreads = 8;
     std::barrier start(kThreads);
     std::atomic<int> mismatches{0};
@@ -586,7 +589,7 @@ TEST(Rasterize, ConcurrentUseOfOneFaceGivesTheSameResults) {
             for (int round = 0; round < 20; ++round) {
                 for (std::size_t i = 0; i < std::size(kSampleCharacters); ++i) {
                     const std::uint32_t glyph = face.glyph_index(kSampleCharacters[i]);
-                    const GlyphBitmap bitmap = face.rasterize(glyph, 37.5f);
+                    const GlyphBitmap bitmap = rasterize(face, glyph, 37.5f);
                     const GlyphBox box = face.box(glyph, 37.5f);
                     if (bitmap.coverage != expected[i].coverage || box.width != expected[i].width ||
                         fonts.measure_text_styled("Ai", V::Italic, 16) != 10.666666984558105f) {

@@ -1,0 +1,71 @@
+#pragma once
+// Compositing one colour onto RGBA pixels (the layout of render.hpp), in integer arithmetic with
+// every division rounding down.
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace quarnel {
+
+// floor(x / d) == (x * kReciprocal[d]) >> 32 for every d in 1..255 and every x with x * d < 2^32:
+// the reciprocal is ceil(2^32 / d), whose excess over 2^32 / d adds less than x / 2^32 < 1 / d to
+// the quotient, too little to reach the next whole number.
+constexpr std::array<std::uint64_t, 256> kReciprocal = [] {
+    std::array<std::uint64_t, 256> table{};
+    for (std::uint64_t d = 1; d < table.size(); ++d) table[d] = ((std::uint64_t{1} << 32) + d - 1) / d;
+    return table;
+}();
+
+// Source-over of one packed colour (red in bits 0-7 ... alpha in 24-31), its channels unpacked
+// once per glyph. Leaves a pixel unchanged when coverage x alpha is below 255.
+struct SourceOver {
+    std::uint32_t r, g, b, a;
+
+    explicit constexpr SourceOver(std::uint32_t packed) noexcept
+        : r(packed & 0xFF), g((packed >> 8) & 0xFF), b((packed >> 16) & 0xFF), a(packed >> 24) {}
+
+    void operator()(std::uint8_t* p, std::uint32_t coverage) const noexcept {
+        const std::uint32_t s = coverage * a;
+        if (s < 255) return;  // the source alpha would be 0
+        over(p, a == 255 ? coverage : s / 255);
+    }
+
+    // One row: `count` pixels from `p` on, their coverage from `coverage` on.
+    void row(std::uint8_t* p, const std::uint8_t* coverage, std::size_t count) const noexcept {
+        if (a == 255) {  // the source alpha is the coverage itself
+            for (std::size_t j = 0; j < count; ++j, p += 4) {
+                if (coverage[j] != 0) over(p, coverage[j]);
+            }
+            return;
+        }
+        for (std::size_t j = 0; j < count; ++j, p += 4) (*this)(p, coverage[j]);
+    }
+
+private:
+    // The pixel under a source of alpha `source_alpha` (1..255).
+    void over(std::uint8_t* p, std::uint32_t source_alpha) const noexcept {
+        const std::uint32_t k = (255 - source_alpha) * p[3];
+        if (k == 0) {  // opaque source or transparent destination: (X * sA) / sA is X exactly
+            p[0] = static_cast<std::uint8_t>(r);
+            p[1] = static_cast<std::uint8_t>(g);
+            p[2] = static_cast<std::uint8_t>(b);
+            p[3] = static_cast<std::uint8_t>(source_alpha);
+            return;
+        }
+        const std::uint32_t out_alpha = source_alpha + k / 255;
+        const std::uint64_t reciprocal = kReciprocal[out_alpha];
+        // The sums stay below 2^17 and out_alpha below 2^8: the reciprocal's quotient is exact.
+        const auto channel = [&](std::uint32_t source, std::uint32_t dest) {
+            const std::uint64_t sum = source * source_alpha + dest * k / 255;
+            return static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (sum * reciprocal) >> 32));
+        };
+        p[0] = channel(r, p[0]);
+        p[1] = channel(g, p[1]);
+        p[2] = channel(b, p[2]);
+        p[3] = static_cast<std::uint8_t>(out_alpha);
+    }
+};
+
+}  // namespace quarnel
