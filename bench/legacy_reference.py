@@ -21,6 +21,21 @@ FLAG_INDEX = {"l": 0, "o": 1, "n": 2, "m": 3, "k": 4}
 PLAIN = (False, False, False, False, False)
 
 
+def applied(code, color, flags):
+    """The colour and flags after one code character."""
+    if "A" <= code <= "Z":
+        code = code.lower()
+    if code == "r":
+        return None, PLAIN
+    if code in COLOR_NAMES:
+        return COLOR_NAMES[code], PLAIN
+    if code in FLAG_INDEX:
+        changed = list(flags)
+        changed[FLAG_INDEX[code]] = True
+        return color, tuple(changed)
+    return color, flags
+
+
 def parse_legacy(text):
     spans = []
     current = []
@@ -39,16 +54,7 @@ def parse_legacy(text):
         if current:
             spans.append(("".join(current), color, flags))
             current = []
-        if "A" <= code <= "Z":
-            code = code.lower()
-        if code == "r":
-            color, flags = None, PLAIN
-        elif code in COLOR_NAMES:
-            color, flags = COLOR_NAMES[code], PLAIN
-        elif code in FLAG_INDEX:
-            changed = list(flags)
-            changed[FLAG_INDEX[code]] = True
-            flags = tuple(changed)
+        color, flags = applied(code, color, flags)
     if current:
         spans.append(("".join(current), color, flags))
     return spans
@@ -66,15 +72,7 @@ def parse_legacy_regex(text):
     if parts[0]:
         spans.append((parts[0], color, flags))
     for i in range(1, len(parts), 2):
-        code = parts[i].lower() if "A" <= parts[i] <= "Z" else parts[i]
-        if code == "r":
-            color, flags = None, PLAIN
-        elif code in COLOR_NAMES:
-            color, flags = COLOR_NAMES[code], PLAIN
-        elif code in FLAG_INDEX:
-            changed = list(flags)
-            changed[FLAG_INDEX[code]] = True
-            flags = tuple(changed)
+        color, flags = applied(parts[i], color, flags)
         if parts[i + 1]:
             spans.append((parts[i + 1], color, flags))
     return spans
