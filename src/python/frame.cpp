@@ -171,18 +171,44 @@ bool match_tuple(const char* callable, std::span<const ParamName> params, PyObje
                        out);
 }
 
+namespace {
+
+// The bytes objects holding the UTF-8 forms made during the current call, owned; one call
+// converts each of its parameters once at most. Every call runs under the interpreter lock and
+// none reenters another, so one set per thread serves.
+thread_local std::array<PyObject*, kMaxParams> t_call_utf8{};
+thread_local std::size_t t_call_utf8_count = 0;
+
+}  // namespace
+
+void release_call_utf8() noexcept {
+    while (t_call_utf8_count > 0) Py_DECREF(t_call_utf8[--t_call_utf8_count]);
+}
+
 bool convert(const Param<Str>& p, PyObject* arg, std::string_view& out) {
     if (!PyUnicode_Check(arg)) {
         raise_cannot_convert(p.name, "str", arg);
         return false;
     }
-    Py_ssize_t size = 0;
-    const char* data = PyUnicode_AsUTF8AndSize(arg, &size);
-    if (data == nullptr) {
+#if PY_VERSION_HEX < 0x030C0000
+    if (PyUnicode_READY(arg) < 0) return false;
+#endif
+    if (PyUnicode_IS_ASCII(arg)) {  // an ASCII str's characters are its UTF-8 form
+        out = std::string_view(static_cast<const char*>(PyUnicode_DATA(arg)),
+                               static_cast<std::size_t>(PyUnicode_GET_LENGTH(arg)));
+        return true;
+    }
+    if (t_call_utf8_count == t_call_utf8.size()) {
+        PyErr_SetString(PyExc_SystemError, "more str arguments than parameters");
+        return false;
+    }
+    PyObject* utf8 = PyUnicode_AsUTF8String(arg);
+    if (utf8 == nullptr) {
         prefix_type_error(p.name);
         return false;
     }
-    out = std::string_view(data, static_cast<std::size_t>(size));
+    t_call_utf8[t_call_utf8_count++] = utf8;
+    out = std::string_view(PyBytes_AS_STRING(utf8), static_cast<std::size_t>(PyBytes_GET_SIZE(utf8)));
     return true;
 }
 

@@ -64,7 +64,7 @@ struct ObjectOrNone {
     explicit operator bool() const noexcept { return object != nullptr; }
 };
 
-struct Str {  // str or subclass -> UTF-8 view (valid while the argument lives, i.e. the call)
+struct Str {  // str or subclass -> UTF-8 view, valid for the call (see release_call_utf8)
     using Value = std::string_view;
     static std::string_view pass(Value v) noexcept { return v; }
 };
@@ -227,6 +227,17 @@ consteval Signature<Kinds...> signature(const char* callable, Param<Kinds>... pa
     return sig;
 }
 
+// Releases the UTF-8 forms made for the str arguments of the current call. They are made per
+// call, not asked of the interpreter, which would keep a UTF-8 copy attached to each str for the
+// rest of its life.
+void release_call_utf8() noexcept;
+struct CallUtf8Scope {
+    CallUtf8Scope() noexcept = default;
+    CallUtf8Scope(const CallUtf8Scope&) = delete;
+    CallUtf8Scope& operator=(const CallUtf8Scope&) = delete;
+    ~CallUtf8Scope() { release_call_utf8(); }
+};
+
 // Raises the module's internal-failure exception (derived directly from BaseException).
 void raise_internal_failure(const char* message);
 
@@ -266,6 +277,7 @@ PyObject* fastcall(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
     return guarded([&]() -> PyObject* {
         Slots slots{};
         if (!match(S.callable, S.names, args, nargs, kwnames, slots)) return nullptr;
+        const CallUtf8Scope utf8_scope;
         return S.template call<F>(self, slots);
     });
 }
@@ -279,6 +291,7 @@ PyObject* constructor(PyTypeObject* type, PyObject* args, PyObject* kwargs) noex
     return guarded([&]() -> PyObject* {
         Slots slots{};
         if (!match_tuple(S.callable, S.names, args, kwargs, slots)) return nullptr;
+        const CallUtf8Scope utf8_scope;
         return S.template call<F>(type, slots);
     });
 }

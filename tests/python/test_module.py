@@ -1,3 +1,4 @@
+import json
 import subprocess
 import sys
 import textwrap
@@ -106,33 +107,47 @@ def test_lone_surrogate_raises_interpreters_encode_error(function):
 
 MODERN = quarnel.FontSystem.modern()
 
-# Every callable that reads its text where the str keeps it, in each of the str's three forms.
-TEXT_READERS = {
-    "strip_codes": quarnel.strip_codes,
-    "count_visible_chars": quarnel.count_visible_chars,
-    "Quarnel.parse": quarnel.Quarnel.parse,
-    "FontSystem.measure": lambda text: MODERN.measure(text, 16),
-    "FontSystem.measure_family": lambda text: MODERN.measure_family(text, 16, quarnel.FontFamily.Enchanting),
+
+def same(text):
+    return text
+
+
+# Every callable that takes a str, each with the argument it is given for a text: the callables
+# that read the str where it lies, then those that read it as UTF-8.
+STR_READERS = {
+    "strip_codes": (same, quarnel.strip_codes),
+    "count_visible_chars": (same, quarnel.count_visible_chars),
+    "Quarnel.parse": (same, quarnel.Quarnel.parse),
+    "FontSystem.measure": (same, lambda text: MODERN.measure(text, 16)),
+    "FontSystem.measure_family": (same, lambda text: MODERN.measure_family(text, 16, quarnel.FontFamily.Enchanting)),
+    "Quarnel.parse_json": (lambda text: json.dumps(text, ensure_ascii=False), quarnel.Quarnel.parse_json),
+    "Quarnel.span": (same, lambda text: quarnel.Quarnel().span(text)),
+    "SpanBuilder.then": (same, lambda text: quarnel.Quarnel().span("a").then(text)),
+    "SpanBuilder.color": (same, lambda text: quarnel.Quarnel().span("a").color(text)),
+    "LayoutOptions.with_align": (same, lambda text: quarnel.LayoutOptions(16).with_align(text)),
+    "render_family": (same, lambda text: quarnel.render_family(MODERN, text, 4, 4, 16, quarnel.FontFamily.Minecraft)),
 }
-STR_FORMS = ["Caf\u00e9 \u00a7a\u00fcber", "\u65e5\u00a7b\u8a9e\u00a7", "\U0001f525\u00a7c\U0001f525x"]
 
 
-@pytest.mark.parametrize("read", TEXT_READERS.values(), ids=TEXT_READERS.keys())
-@pytest.mark.parametrize("text", STR_FORMS, ids=["1-byte", "2-byte", "4-byte"])
-def test_reading_a_str_leaves_no_utf8_copy_attached(read, text):
-    fresh = "".join(list(text))  # a new str, with nothing attached yet
+@pytest.mark.parametrize("argument, read", STR_READERS.values(), ids=STR_READERS.keys())
+@pytest.mark.parametrize(
+    "text", ["Caf\u00e9 \u00a7a\u00fcber", "\u65e5\u00a7b\u8a9e\u00a7", "\U0001f525\u00a7c\U0001f525x"],
+    ids=["1-byte", "2-byte", "4-byte"],
+)
+def test_reading_a_str_leaves_no_utf8_copy_attached(argument, read, text):
+    fresh = "".join(list(argument(text)))  # a new str, with nothing attached yet
     before = sys.getsizeof(fresh)
     read(fresh)
     assert sys.getsizeof(fresh) == before
 
 
-@pytest.mark.parametrize("read", TEXT_READERS.values(), ids=TEXT_READERS.keys())
+@pytest.mark.parametrize("argument, read", STR_READERS.values(), ids=STR_READERS.keys())
 @pytest.mark.parametrize("text", ["a\ud800", "\u65e5\udfff\u00a7", "\U0001f525\ud83d"])
-def test_surrogates_raise_the_utf8_encoders_error(read, text):
+def test_surrogates_raise_the_utf8_encoders_error(argument, read, text):
     with pytest.raises(UnicodeEncodeError) as info:
-        read(text)
+        read(argument(text))
     with pytest.raises(UnicodeEncodeError) as encoding:
-        text.encode()
+        argument(text).encode()
     assert str(info.value) == str(encoding.value)
 
 
