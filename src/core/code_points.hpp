@@ -37,7 +37,8 @@ decltype(auto) with_units(const CodePoints& text, F&& f) {
 inline bool has_surrogate(const CodePoints& text) noexcept {
     return with_units(text, [](auto units) {
         bool found = false;
-        for (const auto unit : units) found |= unit >= 0xD800 && unit <= 0xDFFF;  // no branch: the loop vectorises
+        // One unsigned comparison per code point and no branch, so that the loop vectorises.
+        for (const auto unit : units) found |= static_cast<std::uint32_t>(unit) - 0xD800u < 0x800u;
         return found;
     });
 }
@@ -57,18 +58,23 @@ std::size_t find_section_sign(std::span<const Unit> units, std::size_t from) noe
     }
 }
 
-// Appends the UTF-8 form of code points to `out` (a surrogate becomes U+FFFD).
+// Appends the UTF-8 form of code points to `out` (a surrogate becomes U+FFFD, also three bytes):
+// its length first, then every byte in place.
 template <class Unit>
 void append_utf8(std::string& out, std::span<const Unit> units) {
-    for (std::size_t i = 0; i < units.size();) {
-        std::size_t ascii = i;
-        while (ascii < units.size() && units[ascii] < 0x80) ++ascii;
-        const std::size_t before = out.size();
-        out.resize(before + (ascii - i));
-        for (std::size_t j = i; j < ascii; ++j) out[before + (j - i)] = static_cast<char>(units[j]);
-        if (ascii == units.size()) return;
-        utf8::append(out, units[ascii]);
-        i = ascii + 1;
+    std::size_t bytes = units.size();
+    for (const std::uint32_t unit : units) {
+        bytes += std::size_t{unit >= 0x80} + std::size_t{unit >= 0x800} + std::size_t{unit >= 0x10000};
+    }
+    const std::size_t start = out.size();
+    out.resize(start + bytes);
+    char* p = out.data() + start;
+    for (const Unit unit : units) {
+        if (unit < 0x80) {
+            *p++ = static_cast<char>(unit);
+        } else {
+            p = utf8::put(p, unit);
+        }
     }
 }
 

@@ -55,24 +55,33 @@ inline char32_t decode(std::string_view text, std::size_t& pos) noexcept {
     return value;
 }
 
-// Appends the UTF-8 form of a scalar value (a surrogate or out-of-range value becomes U+FFFD).
-inline void append(std::string& out, char32_t c) {
+// Writes the UTF-8 form of a scalar value at `out` (a surrogate or out-of-range value becomes
+// U+FFFD) and returns the position after it: one to four bytes.
+inline char* put(char* out, char32_t c) noexcept {
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
+    const auto byte = [](char32_t v) { return static_cast<char>(v); };
     if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
+        *out++ = byte(c);
     } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        *out++ = byte(0xC0 | (c >> 6));
+        *out++ = byte(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        *out++ = byte(0xE0 | (c >> 12));
+        *out++ = byte(0x80 | ((c >> 6) & 0x3F));
+        *out++ = byte(0x80 | (c & 0x3F));
     } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        *out++ = byte(0xF0 | (c >> 18));
+        *out++ = byte(0x80 | ((c >> 12) & 0x3F));
+        *out++ = byte(0x80 | ((c >> 6) & 0x3F));
+        *out++ = byte(0x80 | (c & 0x3F));
     }
+    return out;
+}
+
+// Appends the UTF-8 form of a scalar value, as put() writes it.
+inline void append(std::string& out, char32_t c) {
+    char bytes[4];
+    out.append(bytes, static_cast<std::size_t>(put(bytes, c) - bytes));
 }
 
 // The number of scalar values in a UTF-8 text.
