@@ -181,18 +181,29 @@ thread_local std::size_t t_call_utf8_count = 0;
 
 }  // namespace
 
-void release_call_utf8() noexcept {
-    while (t_call_utf8_count > 0) Py_DECREF(t_call_utf8[--t_call_utf8_count]);
-}
+namespace {
 
-bool convert(const Param<Str>& p, PyObject* arg, std::string_view& out) {
+// A str (or subclass) whose characters can be read in place; false with an exception set
+// otherwise.
+bool ready_str(const char* name, PyObject* arg) {
     if (!PyUnicode_Check(arg)) {
-        raise_cannot_convert(p.name, "str", arg);
+        raise_cannot_convert(name, "str", arg);
         return false;
     }
 #if PY_VERSION_HEX < 0x030C0000
     if (PyUnicode_READY(arg) < 0) return false;
 #endif
+    return true;
+}
+
+}  // namespace
+
+void release_call_utf8() noexcept {
+    while (t_call_utf8_count > 0) Py_DECREF(t_call_utf8[--t_call_utf8_count]);
+}
+
+bool convert(const Param<Str>& p, PyObject* arg, std::string_view& out) {
+    if (!ready_str(p.name, arg)) return false;
     if (PyUnicode_IS_ASCII(arg)) {  // an ASCII str's characters are its UTF-8 form
         out = std::string_view(static_cast<const char*>(PyUnicode_DATA(arg)),
                                static_cast<std::size_t>(PyUnicode_GET_LENGTH(arg)));
@@ -213,13 +224,7 @@ bool convert(const Param<Str>& p, PyObject* arg, std::string_view& out) {
 }
 
 bool convert(const Param<Text>& p, PyObject* arg, CodePoints& out) {
-    if (!PyUnicode_Check(arg)) {
-        raise_cannot_convert(p.name, "str", arg);
-        return false;
-    }
-#if PY_VERSION_HEX < 0x030C0000
-    if (PyUnicode_READY(arg) < 0) return false;
-#endif
+    if (!ready_str(p.name, arg)) return false;
     out = CodePoints{PyUnicode_DATA(arg), static_cast<std::size_t>(PyUnicode_GET_LENGTH(arg)),
                      static_cast<unsigned>(PyUnicode_KIND(arg))};
     if (out.width != 1 && has_surrogate(out)) {
