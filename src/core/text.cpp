@@ -3,10 +3,8 @@
 #include "core/utf8.hpp"
 
 namespace quarnel {
-namespace {
 
-// Applies one legacy code character to the reader's colour and style.
-void apply_code(char32_t code, std::optional<TextColor>& color, Style& style) noexcept {
+void apply_legacy_code(char32_t code, std::optional<TextColor>& color, Style& style) noexcept {
     if (code >= 'A' && code <= 'Z') code += 'a' - 'A';
     if (code == 'r') {
         color.reset();
@@ -26,6 +24,8 @@ void apply_code(char32_t code, std::optional<TextColor>& color, Style& style) no
         style.italic = true;
     }
 }
+
+namespace {
 
 constexpr std::string_view kSectionSignUtf8 = "\u00A7";
 
@@ -53,7 +53,7 @@ Quarnel Quarnel::parse(std::string_view text) {
         const char32_t code = utf8::decode(text, pos);
         flush(sign);
         run_start = pos;
-        apply_code(code, color, style);
+        apply_legacy_code(code, color, style);
     }
     flush(text.size());
     return Quarnel(std::move(spans));
