@@ -107,7 +107,11 @@ test-valgrind: deb-packages venv
 	  $(VPY) -m pytest -q -p no:cacheprovider $(VALGRIND_TESTS) \
 	  -k 'not large_text and not million_calls and not repeated_calls_do_not_grow'
 
+# Peers compared only in the benchmarks, never needed by the module or its tests.
+BENCH_PACKAGES := mcstatus
+
 bench: install
+	$(VPY) -m pip install -q --disable-pip-version-check $(BENCH_PACKAGES)
 	$(VPY) bench/run.py
 
 fuzz: deb-packages venv
