@@ -87,6 +87,8 @@ void read_legacy(std::string_view text, const LegacyOptions& options, std::vecto
     const auto flush = [&](std::size_t run_end) {
         if (run_end > run_start) spans.push_back(Span{std::string(text.substr(run_start, run_end - run_start)), color, style});
     };
+    // Runs between codes are copied without decoding them: in UTF-8 the bytes of one character
+    // never occur inside another.
     for (std::size_t sign = text.find(code_char); sign != std::string_view::npos;
          sign = text.find(code_char, run_start)) {
         std::size_t pos = sign + code_char.size();

@@ -31,7 +31,7 @@ struct LegacyOptions {
 };
 
 // Appends the spans of `text` read with `options`. A code always ends the span before it; no
-// empty span is appended. With the default options the spans are those of Quarnel::parse.
+// empty span is appended. Quarnel::parse is this reader with the default options.
 void read_legacy(std::string_view text, const LegacyOptions& options, std::vector<Span>& spans);
 
 // Appends the spans of a component text read as the game draws it: the text starts in the

@@ -1,5 +1,6 @@
 #include "core/text.hpp"
 
+#include "core/legacy_options.hpp"
 #include "core/utf8.hpp"
 
 namespace quarnel {
@@ -38,24 +39,7 @@ void append_code(std::string& out, char code) {
 
 Quarnel Quarnel::parse(std::string_view text) {
     std::vector<Span> spans;
-    std::optional<TextColor> color;
-    Style style;
-    std::size_t run_start = 0;  // byte offset where the current run of plain text begins
-    const auto flush = [&](std::size_t run_end) {
-        if (run_end > run_start) spans.push_back(Span{std::string(text.substr(run_start, run_end - run_start)), color, style});
-    };
-    // Runs between codes are copied without decoding them: in UTF-8 the two bytes of "§" never
-    // occur inside another character.
-    for (std::size_t sign = text.find(kSectionSignUtf8); sign != std::string_view::npos;
-         sign = text.find(kSectionSignUtf8, run_start)) {
-        std::size_t pos = sign + kSectionSignUtf8.size();
-        if (pos == text.size()) break;  // a final "§" stays as text
-        const char32_t code = utf8::decode(text, pos);
-        flush(sign);
-        run_start = pos;
-        apply_legacy_code(code, color, style);
-    }
-    flush(text.size());
+    read_legacy(text, LegacyOptions{}, spans);
     return Quarnel(std::move(spans));
 }
 

@@ -6,22 +6,12 @@
 
 #include "core/color.hpp"
 #include "core/legacy_options.hpp"
+#include "support/spans.hpp"
 
 namespace quarnel {
 namespace {
 
-const TextColor kGreen = TextColor::named(NamedColor::Green);
-const TextColor kRed = TextColor::named(NamedColor::Red);
-const TextColor kGold = TextColor::named(NamedColor::Gold);
-constexpr Style kBold{.bold = true};
-constexpr Style kItalic{.italic = true};
-constexpr Style kBoldItalic{.bold = true, .italic = true};
-
-TextColor rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return TextColor::rgb_color({r, g, b}); }
-
-Span span(std::string text, std::optional<TextColor> color = std::nullopt, Style style = {}) {
-    return Span{std::move(text), color, style};
-}
+using namespace test;
 
 std::vector<Span> read(std::string_view text, const LegacyOptions& options) {
     std::vector<Span> spans;
@@ -70,13 +60,13 @@ INSTANTIATE_TEST_SUITE_P(
         LegacyCase{"&lA&#00ff00B&lC", with_code_char('&', true),
                    {span("A", std::nullopt, kBold), span("B", rgb(0, 255, 0)), span("C", rgb(0, 255, 0), kBold)}},
         // Broken sequences read as the ordinary codes they are made of.
-        LegacyCase{"&x&f&f&0&0&0G", with_code_char('&', true), {span("G", TextColor::named(NamedColor::Black))}},
-        LegacyCase{"&x&f&f&0&0&0&zG", with_code_char('&', true), {span("G", TextColor::named(NamedColor::Black))}},
+        LegacyCase{"&x&f&f&0&0&0G", with_code_char('&', true), {span("G", kBlack)}},
+        LegacyCase{"&x&f&f&0&0&0&zG", with_code_char('&', true), {span("G", kBlack)}},
         LegacyCase{"&xff0000G", with_code_char('&', true), {span("ff0000G")}},
         LegacyCase{"&#ff00G", with_code_char('&', true), {span("ff00G")}},
         LegacyCase{"&#ff00", with_code_char('&', true), {span("ff00")}},
         LegacyCase{"&#", with_code_char('&', true), {}},
-        LegacyCase{"&x&f&f&0&0&0&", with_code_char('&', true), {span("&", TextColor::named(NamedColor::Black))}},
+        LegacyCase{"&x&f&f&0&0&0&", with_code_char('&', true), {span("&", kBlack)}},
         // Without hex_colors both forms are ordinary codes.
         LegacyCase{"&#ff0000G&x&a&a&a&a&a&aH", with_code_char('&'), {span("ff0000G"), span("H", kGreen)}}));
 
@@ -110,13 +100,6 @@ INSTANTIATE_TEST_SUITE_P(
         DrawnCase{"\u00A7", kGold, {}, {}},
         DrawnCase{"", kGold, {}, {}},
         DrawnCase{"plain", kGold, kBold, {span("plain", kGold, kBold)}}));
-
-TEST(LegacyWithOptions, DefaultsReadAsTheLegacyReader) {
-    for (const char* text : {"", "\u00A7", "abc\u00A7", "\u00A7\u00A7a", "\u00A7a\u00A7lHi\u00A7rx\u00A7Zy",
-                             "\u00A7x\u00A7f\u00A7f\u00A70\u00A70\u00A70\u00A70z", "x\u00A7\u00E9y"}) {
-        EXPECT_EQ(read(text, LegacyOptions{}), Quarnel::parse(text).spans()) << text;
-    }
-}
 
 TEST(NearestNamedColor, PicksTheClosestTableValue) {
     EXPECT_EQ(nearest_named_color({255, 85, 85}), NamedColor::Red);

@@ -10,20 +10,12 @@
 #include "core/json_builder.hpp"
 #include "core/translate.hpp"
 #include "core/utf8.hpp"
+#include "support/spans.hpp"
 
 namespace quarnel {
 namespace {
 
-const TextColor kRed = TextColor::named(NamedColor::Red);
-const TextColor kGold = TextColor::named(NamedColor::Gold);
-const TextColor kGray = TextColor::named(NamedColor::Gray);
-constexpr Style kBold{.bold = true};
-constexpr Style kItalic{.italic = true};
-constexpr Style kBoldItalic{.bold = true, .italic = true};
-
-Span span(std::string text, std::optional<TextColor> color = std::nullopt, Style style = {}) {
-    return Span{std::move(text), color, style};
-}
+using namespace test;
 
 TranslationTable sample_table() {
     TranslationTable table;

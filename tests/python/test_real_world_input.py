@@ -520,9 +520,3 @@ FLAGS = st.tuples(*[st.booleans()] * 5)
 def test_legacy_round_trip_keeps_every_characters_colour_and_flags(parts):
     text = built(*parts)
     assert per_character(Quarnel.from_legacy(text.to_legacy_exact(), hex_colors=True)) == per_character(text)
-
-
-@settings(max_examples=300, deadline=None)
-@given(st.text(st.sampled_from("ab&§xX#0fFlr9"), max_size=24))
-def test_from_legacy_with_defaults_is_parse(text):
-    assert described(Quarnel.from_legacy(text)) == described(Quarnel.parse(text))
