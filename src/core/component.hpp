@@ -51,9 +51,10 @@ struct ComponentRead {
     bool over_limit = false;
 };
 
-// The most text, in characters, that translations may add to one read: translated formats and
-// keybinds, and every copy of an argument that a format refers to more than once. Past it the read
-// fails, so that arguments repeated inside arguments cannot grow the result without bound.
+// The most text, in characters, that translations may add to one read: each use of a format (in
+// full, its references included) and of a keybind's translation, and every copy of an argument
+// that a format refers to more than once. Past it the read fails, so that arguments repeated
+// inside arguments cannot grow the result, nor the work, without bound.
 inline constexpr std::size_t kMaxTranslatedChars = 1'000'000;
 
 // Why a read with translations failed.

@@ -82,14 +82,6 @@ bool admit(ComponentRead& read, std::size_t chars) noexcept {
     return true;
 }
 
-// Appends the spans of text that comes from the translations, counted against the limit.
-void push_translated_text(std::string_view text, std::optional<TextColor> color, Style style, std::vector<Span>& spans,
-                          ComponentRead& read) {
-    if (read.over_limit) return;
-    const std::size_t first = spans.size();
-    push_component_text(text, color, style, spans, read.options);
-    if (!admit(read, chars_of(spans.begin() + static_cast<std::ptrdiff_t>(first), spans.end()))) spans.resize(first);
-}
 
 // The arguments of a translation, each read the first time a format refers to it.
 class Arguments {
@@ -163,7 +155,10 @@ std::vector<std::string_view> translation_keys(const JsonValue& root) {
 
 void push_translation(std::string_view format, const std::optional<JsonValue>& with, std::optional<TextColor> color,
                       Style style, std::vector<Span>& spans, ComponentRead& read) {
-    if (read.over_limit) return;
+    // Each use of a format counts in full, its references too: scanning it is work as well, and
+    // a format that refers to missing arguments only would otherwise cost nothing however often
+    // it was used.
+    if (!admit(read, utf8::count(format))) return;
     Arguments arguments(with, format);
     std::string text;  // the text since the last reference, "%%" already turned into "%"
     FormatScanner scanner(format);
@@ -172,17 +167,17 @@ void push_translation(std::string_view format, const std::optional<JsonValue>& w
             text += piece.text;
             continue;
         }
-        push_translated_text(text, color, style, spans, read);
+        push_component_text(text, color, style, spans, read.options);
         text.clear();
         arguments.place(piece.argument, color, style, spans, read);
     }
-    push_translated_text(text, color, style, spans, read);
+    push_component_text(text, color, style, spans, read.options);
 }
 
 void push_keybind(std::string_view key, std::optional<TextColor> color, Style style, std::vector<Span>& spans,
                   ComponentRead& read) {
     if (const auto translation = read.options.translations->find(key)) {
-        push_translated_text(*translation, color, style, spans, read);
+        if (admit(read, utf8::count(*translation))) push_component_text(*translation, color, style, spans, read.options);
     } else {
         spans.push_back(Span{std::string(key), color, style});
     }

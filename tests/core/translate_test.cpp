@@ -161,6 +161,18 @@ TEST(TranslationLimit, CountsTranslatedFormatsAndMovesSingleUses) {
     EXPECT_EQ(std::get<Quarnel>(read_with(nested, ComponentOptions{&table, false})).plain_text().size(), 600'000u);
 }
 
+TEST(TranslationLimit, CountsEachUseOfAFormatInFull) {
+    TranslationTable table;
+    std::string references;
+    for (int i = 0; i < 1000; ++i) references += "%9$s";  // 4,000 characters that show nothing
+    table.add("empty", references);
+    std::string json = "[";
+    for (int i = 0; i < 250; ++i) json += R"({"translate":"empty"},)";
+    EXPECT_TRUE(std::holds_alternative<Quarnel>(read_with(json + "1]", ComponentOptions{&table, false})));
+    json += R"({"translate":"empty"},)";  // the 251st use passes 1,000,000
+    EXPECT_TRUE(std::holds_alternative<TranslationLimitError>(read_with(json + "1]", ComponentOptions{&table, false})));
+}
+
 TEST(TranslationKeys, ListsEveryReachableKeyOnce) {
     auto document = read_json(R"({"translate":"a","with":[{"translate":"b"},{"keybind":"c"}],)"
                               R"("extra":[[{"translate":"a"}],{"keybind":5}],"hoverEvent":{"translate":"hidden"}})");
