@@ -150,7 +150,11 @@ wheel: deb-packages $(VENV)/.release-packages
 test-versions: deb-packages
 	bash packaging/test-versions.sh $(FONT_CACHE)
 
+# Peers compared only in the benchmarks, never needed by the module or its tests.
+BENCH_PACKAGES := mcstatus
+
 bench: install
+	$(VPY) -m pip install -q --disable-pip-version-check $(BENCH_PACKAGES)
 	$(VPY) bench/run.py
 
 fuzz: deb-packages venv
