@@ -22,6 +22,7 @@ import argparse
 import hashlib
 import multiprocessing
 import os
+import re
 import sys
 import time
 from dataclasses import replace
@@ -43,19 +44,27 @@ CODE_FILES = ("generate.py", "advance_tables.py", "glyph_sources.py", "compositi
               "own_designs.py", "bitmaps.py", "unifont.py", "face_writer.py")
 STAMP = "faces.stamp"
 
-# name -> (family, bold, italic); the order puts the large faces first for the worker pool
-FACES = {
-    "legacy-regular": ("Quarnel Legacy", False, False),
-    "legacy-bold": ("Quarnel Legacy", True, False),
-    "legacy-italic": ("Quarnel Legacy", False, True),
-    "legacy-bold-italic": ("Quarnel Legacy", True, True),
-    "modern-regular": ("Quarnel Modern", False, False),
-    "modern-bold": ("Quarnel Modern", True, False),
-    "modern-italic": ("Quarnel Modern", False, True),
-    "modern-bold-italic": ("Quarnel Modern", True, True),
-    "enchanting": ("Quarnel Enchanting", False, False),
-    "illager": ("Quarnel Illager", False, False),
-}
+# The ten faces come from the list the C++ core and the build also read, in its order, which puts
+# the large faces first for the worker pool.
+FACE_LIST = Path(__file__).resolve().parents[1] / "src" / "core" / "face_list.def"
+_FACE_ROW = re.compile(r"^QUARNEL_FACE\(\w+, *([a-z_]+)\)")
+
+
+def read_face_list(path: Path = FACE_LIST) -> dict[str, tuple[str, bool, bool]]:
+    """Face name -> (family name, bold, italic), from the rows of the shared face list."""
+    faces = {}
+    for line in path.read_text(encoding="utf-8").splitlines():
+        row = _FACE_ROW.match(line)
+        if row:
+            name = row.group(1).replace("_", "-")
+            generation = name.split("-")[0]
+            faces[name] = (f"Quarnel {generation.capitalize()}", "bold" in name, "italic" in name)
+    if not faces:
+        raise SystemExit(f"{path}: no QUARNEL_FACE rows")
+    return faces
+
+
+FACES = read_face_list()
 
 UNIFONT_NOTE = ("Pixel designs of the quarnel project; all other glyphs from GNU Unifont "
                 "(GPL-2.0-or-later with the GNU font embedding exception).")

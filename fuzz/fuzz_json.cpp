@@ -4,10 +4,33 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/translate.hpp"
 #include "fuzz_checks.hpp"
 
 using namespace quarnel;
 using fuzz::require;
+
+namespace {
+
+// The reader with options: without them it reads as try_parse_json_component; with translations
+// (keys that refer to their arguments many times over) and the game's code rules it either reads
+// or stops at the limit, never anything else.
+void check_read_with_options(std::string_view text, const std::vector<Span>& plain) {
+    const JsonDocument document = std::get<JsonDocument>(read_json(text));
+    const auto unchanged = read_component(document.root(), ComponentOptions{});
+    require(std::holds_alternative<Quarnel>(unchanged) && std::get<Quarnel>(unchanged).spans() == plain,
+            "default options read as try_parse_json_component");
+    TranslationTable table;
+    for (const std::string_view key : translation_keys(document.root())) {
+        table.add(std::string(key), key.size() % 2 == 0 ? "%1$s%1$s%2$s%s%%" : "\u00A7l%s\u00A7r%3$s");
+    }
+    const auto translated = read_component(document.root(), ComponentOptions{&table, true});
+    if (const auto* read = std::get_if<Quarnel>(&translated)) {
+        for (const Span& span : read->spans()) require(fuzz::is_valid_utf8(span.text), "translated texts are UTF-8");
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -18,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::vector<Span>& spans = std::get<Quarnel>(result).spans();
     for (const Span& span : spans) require(fuzz::is_valid_utf8(span.text), "span texts are UTF-8");
+    check_read_with_options(text, spans);
     fuzz::check_json_round_trip(spans);
     fuzz::check_markup(spans);
     return 0;

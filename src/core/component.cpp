@@ -4,6 +4,8 @@
 #include <array>
 
 #include "core/legacy_codes.hpp"
+#include "core/legacy_options.hpp"
+#include "core/translate.hpp"
 
 namespace quarnel {
 namespace {
@@ -16,7 +18,21 @@ struct ComponentMembers {
     std::optional<JsonValue> text;
     std::optional<JsonValue> translate;
     std::optional<JsonValue> extra;
+    // Read only with translations.
+    std::optional<JsonValue> with;
+    std::optional<JsonValue> fallback;
+    std::optional<JsonValue> score;
+    std::optional<JsonValue> keybind;
 };
+
+// The value of the last member named `key`, as for every member a component reads.
+std::optional<JsonValue> last_member(const JsonValue& object, std::string_view key) {
+    std::optional<JsonValue> found;
+    for (const auto& [name, value] : object.members()) {
+        if (name == key) found = value;
+    }
+    return found;
+}
 
 ComponentMembers find_component_members(const JsonValue& object) {
     ComponentMembers found;
@@ -29,6 +45,14 @@ ComponentMembers find_component_members(const JsonValue& object) {
             found.translate = value;
         } else if (key == "extra") {
             found.extra = value;
+        } else if (key == "with") {
+            found.with = value;
+        } else if (key == "fallback") {
+            found.fallback = value;
+        } else if (key == "score") {
+            found.score = value;
+        } else if (key == "keybind") {
+            found.keybind = value;
         } else {
             for (std::size_t i = 0; i < kStyleFlags.size(); ++i) {
                 if (key == kStyleFlags[i].json_key) found.flags[i] = value;
@@ -40,8 +64,38 @@ ComponentMembers find_component_members(const JsonValue& object) {
 
 bool is(const std::optional<JsonValue>& value, JsonKind kind) noexcept { return value && value->kind() == kind; }
 
-// Colour, flags, text, translate, extra: always in this order, whatever the order in the source.
-void extract_component(const JsonValue& object, std::optional<TextColor> color, Style style, std::vector<Span>& spans) {
+// A translate component shows its key unless translations give it a format: the key's own, or
+// else its fallback.
+void push_translate(const ComponentMembers& members, std::optional<TextColor> color, Style style,
+                    std::vector<Span>& spans, ComponentRead& read) {
+    const std::string_view key = members.translate->as_string();
+    std::optional<std::string_view> format;
+    if (read.options.translations) {
+        format = read.options.translations->find(key);
+        if (!format && is(members.fallback, JsonKind::String)) format = members.fallback->as_string();
+    }
+    if (format) {
+        push_translation(*format, members.with, color, style, spans, read);
+    } else {
+        spans.push_back(Span{std::string(key), color, style});
+    }
+}
+
+// What the game fills in at run time, shown where translations are given: a score's value, a
+// keybind's translation.
+void push_run_time_contents(const ComponentMembers& members, std::optional<TextColor> color, Style style,
+                            std::vector<Span>& spans, ComponentRead& read) {
+    if (is(members.score, JsonKind::Object)) {
+        const std::optional<JsonValue> value = last_member(*members.score, "value");
+        if (is(value, JsonKind::String)) push_component_text(value->as_string(), color, style, spans, read.options);
+    }
+    if (is(members.keybind, JsonKind::String)) push_keybind(members.keybind->as_string(), color, style, spans, read);
+}
+
+// Colour, flags, text, translate, score and keybind, extra: always in this order, whatever the
+// order in the source.
+void extract_component(const JsonValue& object, std::optional<TextColor> color, Style style, std::vector<Span>& spans,
+                       ComponentRead& read) {
     const ComponentMembers members = find_component_members(object);
     if (is(members.color, JsonKind::String)) {
         if (const auto parsed = TextColor::parse(members.color->as_string())) color = parsed;
@@ -49,10 +103,11 @@ void extract_component(const JsonValue& object, std::optional<TextColor> color, 
     for (std::size_t i = 0; i < kStyleFlags.size(); ++i) {
         if (is(members.flags[i], JsonKind::Boolean)) style.*kStyleFlags[i].member = members.flags[i]->as_bool();
     }
-    if (is(members.text, JsonKind::String)) push_text_with_inheritance(members.text->as_string(), color, style, spans);
-    if (is(members.translate, JsonKind::String)) spans.push_back(Span{std::string(members.translate->as_string()), color, style});
+    if (is(members.text, JsonKind::String)) push_component_text(members.text->as_string(), color, style, spans, read.options);
+    if (is(members.translate, JsonKind::String)) push_translate(members, color, style, spans, read);
+    if (read.options.translations) push_run_time_contents(members, color, style, spans, read);
     if (is(members.extra, JsonKind::Array)) {
-        for (const JsonValue child : members.extra->elements()) extract_spans(child, color, style, spans);
+        for (const JsonValue child : members.extra->elements()) extract_spans(child, color, style, spans, read);
     }
 }
 
@@ -133,22 +188,45 @@ std::variant<Quarnel, ParseError> try_parse_json_component(std::string_view text
     return Quarnel(std::move(spans));
 }
 
+std::variant<Quarnel, TranslationLimitError> read_component(const JsonValue& root, const ComponentOptions& options) {
+    ComponentRead read{options};
+    std::vector<Span> spans;
+    extract_spans(root, std::nullopt, Style{}, spans, read);
+    if (read.over_limit) return TranslationLimitError{};
+    return Quarnel(std::move(spans));
+}
+
 void extract_spans(const JsonValue& value, std::optional<TextColor> color, Style style, std::vector<Span>& spans) {
+    ComponentRead read;
+    extract_spans(value, color, style, spans, read);
+}
+
+void extract_spans(const JsonValue& value, std::optional<TextColor> color, Style style, std::vector<Span>& spans,
+                   ComponentRead& read) {
     switch (value.kind()) {
         case JsonKind::String:
-            push_text_with_inheritance(value.as_string(), color, style, spans);
+            push_component_text(value.as_string(), color, style, spans, read.options);
             break;
         case JsonKind::Array:
             // A plain sequence: every element inherits from the array's parent, none from its sibling.
-            for (const JsonValue element : value.elements()) extract_spans(element, color, style, spans);
+            for (const JsonValue element : value.elements()) extract_spans(element, color, style, spans, read);
             break;
         case JsonKind::Object:
-            extract_component(value, color, style, spans);
+            extract_component(value, color, style, spans, read);
             break;
         case JsonKind::Null:
         case JsonKind::Boolean:
         case JsonKind::Number:
             break;
+    }
+}
+
+void push_component_text(std::string_view text, std::optional<TextColor> color, Style style,
+                         std::vector<Span>& spans, const ComponentOptions& options) {
+    if (options.game_codes) {
+        push_text_as_drawn(text, color, style, spans);
+    } else {
+        push_text_with_inheritance(text, color, style, spans);
     }
 }
 

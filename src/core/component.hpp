@@ -1,6 +1,7 @@
 #pragma once
 // JSON text components: reading a component tree into spans, and writing spans as a component.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,53 @@ struct ParseError {
 // string) into a new Quarnel. Any valid JSON is accepted; values that are not components yield no
 // spans, so the result may be empty. A syntax fault gives a ParseError and no partial result.
 std::variant<Quarnel, ParseError> try_parse_json_component(std::string_view text);
+
+class TranslationTable;
+
+// What a read may do beyond the rules above.
+struct ComponentOptions {
+    // When given (even empty), a "translate" component whose key it holds shows its formatted
+    // string, one whose key it lacks shows its "fallback" string formatted when there is one, a
+    // "score" with a "value" shows that value and a "keybind" its key's translation, else the key.
+    // Without it a "translate" shows its key, and "score" and "keybind" show nothing.
+    const TranslationTable* translations = nullptr;
+    // Read the legacy codes inside texts as the game applies them when it draws
+    // (push_text_as_drawn) rather than by push_text_with_inheritance.
+    bool game_codes = false;
+};
+
+// One read with options, and how much text translations have added to it so far.
+struct ComponentRead {
+    ComponentOptions options;
+    std::size_t translated_chars = 0;
+    // Set once translations would add more than kMaxTranslatedChars; the read's spans are then
+    // incomplete and no more text is translated.
+    bool over_limit = false;
+};
+
+// The most text, in characters, that translations may add to one read: each use of a format (in
+// full, its references included) and of a keybind's translation, and every copy of an argument
+// that a format refers to more than once. Past it the read fails, so that arguments repeated
+// inside arguments cannot grow the result, nor the work, without bound.
+inline constexpr std::size_t kMaxTranslatedChars = 1'000'000;
+
+// Why a read with translations failed.
+struct TranslationLimitError {
+    static constexpr std::string_view message = "translated text exceeds the limit of 1000000 characters";
+};
+
+// Reads a component tree with options. Without translations it cannot fail; with them it fails
+// when they would add more than kMaxTranslatedChars of text. Default options give the spans of
+// try_parse_json_component.
+std::variant<Quarnel, TranslationLimitError> read_component(const JsonValue& root, const ComponentOptions& options);
+
+// The same walk as extract_spans, for one value of a read with options.
+void extract_spans(const JsonValue& value, std::optional<TextColor> color, Style style, std::vector<Span>& spans,
+                   ComponentRead& read);
+
+// Appends the spans of one component text by the rule the options choose.
+void push_component_text(std::string_view text, std::optional<TextColor> color, Style style,
+                         std::vector<Span>& spans, const ComponentOptions& options);
 
 // Appends to `spans` the spans that one component value yields, with the colour and style it
 // inherits from its parent (none and plain at the root). Recursion follows the tree, whose depth

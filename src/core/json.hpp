@@ -160,6 +160,7 @@ private:
     friend class JsonElements;
     friend class JsonMembers;
     friend class JsonReader;
+    friend class JsonTreeBuilder;
 
     // Every value in document order, each container followed by its contents; an object's members
     // are a String node for the key followed by the value.

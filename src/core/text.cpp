@@ -4,13 +4,12 @@
 #include <cstring>
 
 #include "core/legacy_codes.hpp"
+#include "core/legacy_options.hpp"
 #include "core/utf8.hpp"
 
 namespace quarnel {
-namespace {
 
-// Applies one legacy code character to the reader's colour and style.
-void apply_code(char32_t code, std::optional<TextColor>& color, Style& style) noexcept {
+void apply_legacy_code(char32_t code, std::optional<TextColor>& color, Style& style) noexcept {
     if (code >= 'A' && code <= 'Z') code += 'a' - 'A';
     if (code == 'r') {
         color.reset();
@@ -22,6 +21,8 @@ void apply_code(char32_t code, std::optional<TextColor>& color, Style& style) no
         style.*flag->member = true;
     }
 }
+
+namespace {
 
 void append_code(std::string& out, char code) {
     out += kSectionSignUtf8;
@@ -53,7 +54,7 @@ Quarnel parse_units(std::span<const Unit> units) {
     for (std::size_t sign = find_section_sign(units, 0); sign + 1 < units.size(); sign = find_section_sign(units, start)) {
         flush(sign);
         start = sign + 2;
-        apply_code(units[sign + 1], color, style);
+        apply_legacy_code(units[sign + 1], color, style);
     }
     flush(units.size());  // a final "§" stays as text
     return Quarnel(std::move(spans));
@@ -67,19 +68,7 @@ Quarnel Quarnel::parse(const CodePoints& text) {
 
 Quarnel Quarnel::parse(std::string_view text) {
     std::vector<Span> spans;
-    std::optional<TextColor> color;
-    Style style;
-    std::size_t run_start = 0;  // byte offset where the current run of plain text begins
-    const auto flush = [&](std::size_t run_end) {
-        if (run_end > run_start) spans.push_back(Span{std::string(text.substr(run_start, run_end - run_start)), color, style});
-    };
-    for_each_legacy_code(text, [&](const LegacyCode& c) {
-        if (!c.code) return;  // a final "§" stays as text
-        flush(c.sign);
-        run_start = c.end;
-        apply_code(*c.code, color, style);
-    });
-    flush(text.size());
+    read_legacy(text, LegacyOptions{}, spans);
     return Quarnel(std::move(spans));
 }
 

@@ -122,6 +122,11 @@ private:
     Span current_;
 };
 
+// Applies one legacy code character as the reader does: "r" clears colour and flags, a colour code
+// sets the colour and clears the flags, a formatting code sets its flag, anything else changes
+// nothing. ASCII upper-case letters count as their lower-case forms.
+void apply_legacy_code(char32_t code, std::optional<TextColor>& color, Style& style) noexcept;
+
 // Removes every "§" and the character after it; a final lone "§" is removed too.
 std::string strip_codes(std::string_view text);
 // The number of characters strip_codes would keep, without building the string.

@@ -141,6 +141,19 @@ bool match_common(const char* callable, std::span<const ParamName> params, PyObj
 }
 
 PyObject* g_internal_failure = nullptr;
+PyObject* g_mapping_abc = nullptr;  // collections.abc.Mapping, imported on first use, kept for the process
+
+// 1 for an instance of collections.abc.Mapping (registered classes included), 0 for anything else,
+// -1 with an exception set when the import or the check fails.
+int is_abstract_mapping(PyObject* obj) {
+    if (g_mapping_abc == nullptr) {
+        Ref abc(PyImport_ImportModule("collections.abc"));
+        if (!abc) return -1;
+        g_mapping_abc = PyObject_GetAttrString(abc.get(), "Mapping");
+        if (g_mapping_abc == nullptr) return -1;
+    }
+    return PyObject_IsInstance(obj, g_mapping_abc);
+}
 
 }  // namespace
 
@@ -294,6 +307,23 @@ bool convert(const Param<AnyObject>& /*p*/, PyObject* arg, PyObject*& out) {
 
 bool convert(const Param<OptionalObject>& /*p*/, PyObject* arg, PyObject*& out) {
     out = arg == Py_None ? nullptr : arg;
+    return true;
+}
+
+bool convert(const Param<MappingOrNone>& p, PyObject* arg, PyObject*& out) {
+    if (arg == Py_None) {
+        out = nullptr;
+        return true;
+    }
+    if (!PyDict_Check(arg)) {
+        const int mapping = is_abstract_mapping(arg);
+        if (mapping < 0) return false;
+        if (mapping == 0) {
+            raise_cannot_convert(p.name, "Mapping", arg);
+            return false;
+        }
+    }
+    out = arg;
     return true;
 }
 

@@ -96,6 +96,10 @@ struct OptionalObject {  // anything, None included -> ObjectOrNone
     using Value = PyObject*;
     static ObjectOrNone pass(Value v) noexcept { return {v}; }
 };
+struct MappingOrNone {  // a dict or any collections.abc.Mapping, or None -> ObjectOrNone
+    using Value = PyObject*;
+    static ObjectOrNone pass(Value v) noexcept { return {v}; }
+};
 // An instance of one module class (or a subclass) -> the core value it holds, borrowed.
 template <class T>
 struct Instance {
@@ -123,13 +127,14 @@ constexpr Param<Boolean> boolean(const char* name) { return {name}; }
 constexpr Param<BigInt> big_int(const char* name) { return {name}; }
 constexpr Param<AnyObject> any_object(const char* name) { return {name}; }
 constexpr Param<OptionalObject> object_or_none(const char* name) { return {name}; }
+constexpr Param<MappingOrNone> mapping_or_none(const char* name) { return {name}; }
 template <class T>
 constexpr Param<Instance<T>> instance(const char* name, PyTypeObject* const& type) {
     return {name, Instance<T>{&type}};
 }
 
 // Makes a parameter keyword-only with a default; such parameters follow the positional ones.
-// For object_or_none the default is None (the empty default).
+// For object_or_none and mapping_or_none the default is None (the empty default).
 template <class K>
 constexpr Param<K> keyword_only(Param<K> p, typename K::Value fallback = {}) {
     p.keyword_only = true;
@@ -164,6 +169,7 @@ bool convert(const Param<Boolean>& p, PyObject* arg, bool& out);
 bool convert(const Param<BigInt>& p, PyObject* arg, PyObject*& out);
 bool convert(const Param<AnyObject>& p, PyObject* arg, PyObject*& out);
 bool convert(const Param<OptionalObject>& p, PyObject* arg, PyObject*& out);
+bool convert(const Param<MappingOrNone>& p, PyObject* arg, PyObject*& out);
 bool convert_instance(const char* name, PyTypeObject* type, PyObject* arg, PyObject*& out);
 template <class T>
 bool convert(const Param<Instance<T>>& p, PyObject* arg, PyObject*& out) {

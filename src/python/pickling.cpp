@@ -87,11 +87,15 @@ bool is_state_tuple(PyObject* state, Py_ssize_t n, const char* class_name, const
     return false;
 }
 
+bool wrong_type(const char* class_name, const char* what, const char* expected, PyObject* value) {
+    PyErr_Format(PyExc_TypeError, "cannot restore %s: %s must be %s, not %.200s", class_name, what, expected,
+                 type_name(value).data());
+    return false;
+}
+
 bool state_text(PyObject* value, const char* class_name, const char* what, std::string_view& out) {
     if (!PyUnicode_Check(value)) {
-        PyErr_Format(PyExc_TypeError, "cannot restore %s: %s must be str, not %.200s", class_name, what,
-                     type_name(value).data());
-        return false;
+        return wrong_type(class_name, what, "str", value);
     }
     Py_ssize_t size = 0;
     const char* utf8 = PyUnicode_AsUTF8AndSize(value, &size);
@@ -102,9 +106,7 @@ bool state_text(PyObject* value, const char* class_name, const char* what, std::
 
 bool state_int(PyObject* value, const char* class_name, const char* what, long low, long high, long& out) {
     if (!PyLong_Check(value) || PyBool_Check(value)) {
-        PyErr_Format(PyExc_TypeError, "cannot restore %s: %s must be int, not %.200s", class_name, what,
-                     type_name(value).data());
-        return false;
+        return wrong_type(class_name, what, "int", value);
     }
     int overflow = 0;
     const long v = PyLong_AsLongAndOverflow(value, &overflow);
@@ -119,9 +121,7 @@ bool state_int(PyObject* value, const char* class_name, const char* what, long l
 
 bool state_bool(PyObject* value, const char* class_name, const char* what, bool& out) {
     if (!PyBool_Check(value)) {
-        PyErr_Format(PyExc_TypeError, "cannot restore %s: %s must be bool, not %.200s", class_name, what,
-                     type_name(value).data());
-        return false;
+        return wrong_type(class_name, what, "bool", value);
     }
     out = value == Py_True;
     return true;
@@ -129,9 +129,7 @@ bool state_bool(PyObject* value, const char* class_name, const char* what, bool&
 
 bool state_float(PyObject* value, const char* class_name, const char* what, float& out) {
     if (!PyFloat_CheckExact(value)) {
-        PyErr_Format(PyExc_TypeError, "cannot restore %s: %s must be float, not %.200s", class_name, what,
-                     type_name(value).data());
-        return false;
+        return wrong_type(class_name, what, "float", value);
     }
     // The state holds a 32-bit value widened exactly, so narrowing gives it back.
     out = static_cast<float>(PyFloat_AS_DOUBLE(value));

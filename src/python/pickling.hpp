@@ -38,6 +38,9 @@ bool restore_error(PyObject* type, const char* class_name, const char* detail);
 // Checks that `state` is a tuple of exactly `n` items; `shape` describes it in the message.
 bool is_state_tuple(PyObject* state, Py_ssize_t n, const char* class_name, const char* shape);
 
+// Raises "cannot restore CLASS: WHAT must be EXPECTED, not TYPE" as TypeError; returns false.
+bool wrong_type(const char* class_name, const char* what, const char* expected, PyObject* value);
+
 // The parts of a state, each checked for its exact type (bool is not an int here) and range;
 // `what` names the part in the message. A str's view lives as long as the str.
 bool state_text(PyObject* value, const char* class_name, const char* what, std::string_view& out);

@@ -2,6 +2,7 @@
 rendered to RGBA images with embedded pixel fonts."""
 
 import sys
+from collections.abc import Mapping
 from typing import Any, ClassVar, Final, SupportsFloat, SupportsIndex, final
 
 from typing_extensions import Never, TypeAlias
@@ -64,11 +65,77 @@ class Quarnel:
         valid JSON that holds no component gives an empty text.
         """
 
+    @staticmethod
+    def from_component(
+        component: object, *, translations: Mapping[str, str] | None = None, game_codes: bool = False
+    ) -> Quarnel:
+        """Read an already-decoded JSON text component, as ``json.loads`` gives it.
+
+        ``component`` is typed ``object`` so that TypedDicts and ``Any`` from ``json.loads`` pass;
+        what it may hold is checked at run time.
+
+        The result equals ``from_json(json.dumps(component), ...)`` for every value JSON can hold:
+        dict, list (or tuple), str, bool, int, float and None, nested at most 127 deep. Anything
+        else raises TypeError naming its path, e.g. "component['extra'][2]: 'set' object is not
+        a JSON value", "component: 'int' object is not a JSON key", "component['x']: nan is not
+        a JSON value". ValueError for a container inside itself ("<path>: circular reference"),
+        for nesting past 127 levels ("<path>: recursion limit exceeded (arrays and objects
+        nested more than 127 deep)"), for an int beyond a double ("<path>: number out of
+        range"), and for a tree of more than 4194304 values or 64 MiB of text, counting a shared
+        object each time it occurs ("component is too large: ..."). The options are those of
+        ``from_json``.
+        """
+
+    @staticmethod
+    def from_json(json: str, *, translations: Mapping[str, str] | None = None, game_codes: bool = False) -> Quarnel:
+        """``parse_json`` with options; without them it gives exactly what ``parse_json`` gives.
+
+        ``translations`` (a Mapping, such as a language file loaded with json): a "translate"
+        component whose key it holds shows its format, "%s" taking the "with" arguments in
+        order, "%1$s" to "%99$s" by number, "%%" a percent sign; each argument is a component
+        inheriting the translate component's colour and flags, read once however often it is
+        used; a missing argument is empty. A key it lacks shows the "fallback" string,
+        formatted, else the key. A "score" with a "value" shows the value and a "keybind" its
+        key's translation, else the key. Each key the document holds is looked up once as
+        ``mapping[key]`` (KeyError: missing; any other exception propagates); a value that is
+        not a str raises TypeError "translations['<key>']: 'int' object is not a str". Text
+        added by translations (each use of a format, counted in full, and each further copy of an
+        argument used more than once) past 1,000,000 characters raises ValueError "translated text
+        exceeds the limit of 1000000 characters".
+
+        ``game_codes``: legacy codes in texts apply as the game draws them: the text starts in
+        the component's style, a colour code sets the colour and clears all five flags, a
+        formatting code sets its flag, "§r" returns to the component's style, and unknown codes
+        and a final lone "§" are dropped, so no code is left in the spans.
+        """
+
+    @staticmethod
+    def from_legacy(text: str, *, code_char: str = "\xa7", hex_colors: bool = False) -> Quarnel:
+        """The legacy reader with options; with the defaults it gives exactly what ``parse`` gives.
+
+        ``code_char``: the one character that introduces codes instead of "§" (most often "&";
+        "§" is then text). ValueError "argument 'code_char': expected one character, got <n>"
+        for any other length. ``hex_colors``: also read the code character, "x" and six pairs of
+        the code character and a hex digit ("&x&f&f&a&a&0&0"), and the code character, "#" and
+        six hex digits ("&#ffaa00"), either case, as an RGB colour code that clears the flags;
+        an incomplete sequence reads as the ordinary codes it is made of.
+        """
+
     def plain_text(self) -> str:
         """The texts of all spans joined, without codes."""
 
     def to_legacy(self) -> str:
         """The spans written as legacy "§" codes."""
+
+    def to_legacy_exact(self, *, hex_colors: bool = True) -> str:
+        """The spans as legacy codes that read back to every character's colour and flags.
+
+        "§r" is written wherever a flag or the colour must be switched off, a colour code before
+        the flags; spans with empty text are left out. RGB colours are written as "§x" and six
+        "§" hex digit pairs with ``hex_colors``, else as the nearest named colour.
+        ``Quarnel.from_legacy(t.to_legacy_exact(), hex_colors=True)`` keeps each character's
+        colour and flags, unless a span's text itself holds a "§".
+        """
 
     def to_json(self) -> str:
         """The spans written as a compact JSON text component; ``{"text":""}`` when empty."""

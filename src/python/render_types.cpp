@@ -429,8 +429,7 @@ PyObject* restore_layout_options(PyObject* state) {
     }
     if (seed != Py_None) {
         if (!PyLong_CheckExact(seed)) {
-            PyErr_Format(PyExc_TypeError, "cannot restore %s: the obfuscation seed must be int, not %.200s", kName,
-                         type_name(seed).data());
+            wrong_type(kName, "the obfuscation seed", "int", seed);
             return nullptr;
         }
         const unsigned long long value = PyLong_AsUnsignedLongLong(seed);
@@ -458,8 +457,7 @@ PyObject* restore_render_result(PyObject* state) {
     }
     PyObject* pixels = PyTuple_GET_ITEM(state, 2);
     if (!PyBytes_CheckExact(pixels)) {
-        PyErr_Format(PyExc_TypeError, "cannot restore %s: the pixels must be bytes, not %.200s", kName,
-                     type_name(pixels).data());
+        wrong_type(kName, "the pixels", "bytes", pixels);
         return nullptr;
     }
     // Compared before anything is allocated: the image is never larger than the bytes given.
@@ -490,8 +488,7 @@ PyObject* restore_text_layout(PyObject* state) {
     }
     PyObject* lines = PyTuple_GET_ITEM(state, 2);
     if (!PyTuple_CheckExact(lines)) {
-        PyErr_Format(PyExc_TypeError, "cannot restore %s: the lines must be a tuple, not %.200s", kName,
-                     type_name(lines).data());
+        wrong_type(kName, "the lines", "a tuple", lines);
         return nullptr;
     }
     layout.lines.resize(static_cast<std::size_t>(PyTuple_GET_SIZE(lines)));

@@ -14,6 +14,7 @@
 #include "python/frame.hpp"
 #include "python/pickling.hpp"
 #include "python/registry.hpp"
+#include "python/text_options.hpp"
 
 namespace quarnel::py {
 
@@ -324,6 +325,14 @@ PyMethodDef kQuarnelMethods[] = {
     method<quarnel_is_empty>("is_empty", "is_empty($self)\n--\n\n"),
     method<kConcat, quarnel_concat>("concat", "concat($self, other)\n--\n\n"),
     method<kSpan, quarnel_span>("span", "span($self, text)\n--\n\n"),
+    method<kFromComponent, quarnel_from_component>(
+        "from_component", "from_component(component, *, translations=None, game_codes=False)\n--\n\n", METH_STATIC),
+    method<kFromJson, quarnel_from_json>(
+        "from_json", "from_json(json, *, translations=None, game_codes=False)\n--\n\n", METH_STATIC),
+    method<kFromLegacy, quarnel_from_legacy>(
+        "from_legacy", "from_legacy(text, *, code_char='\\xa7', hex_colors=False)\n--\n\n", METH_STATIC),
+    method<kToLegacyExact, quarnel_to_legacy_exact>(
+        "to_legacy_exact", "to_legacy_exact($self, *, hex_colors=True)\n--\n\n"),
     method<quarnel_reduce>("__reduce__", nullptr),
     {nullptr, nullptr, 0, nullptr},
 };

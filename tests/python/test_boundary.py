@@ -24,7 +24,9 @@ import math
 import os
 import pickle
 import re
+import types
 import warnings
+from collections.abc import Mapping
 import weakref
 from dataclasses import dataclass
 from typing import Any, Callable
@@ -191,6 +193,18 @@ KIND_VALUES = {
     ),
     "bool": st.one_of(st.booleans(), st.booleans().map(np.bool_),
                       st.sampled_from([0, 1, 1.0, None, IntSub(1), NotNumpyBool()])),
+    # Decoded JSON, mostly components, sometimes holding what JSON cannot.
+    "object": st.recursive(
+        st.one_of(st.none(), st.booleans(), st.integers(), st.floats(), st.text("\u00a7abclr %s", max_size=6),
+                  st.sampled_from([{1, 2}, b"x", 10**400, object()])),
+        lambda children: st.one_of(
+            st.lists(children, max_size=3),
+            st.dictionaries(st.sampled_from(["text", "color", "bold", "extra", "translate", "with", "keybind"]),
+                            children, max_size=4)),
+        max_leaves=8),
+    "mapping": st.one_of(
+        st.none(), st.dictionaries(st.text("abk.", max_size=3), st.text("%s1$ab", max_size=5), max_size=3),
+        st.sampled_from([{"k": 1}, types.MappingProxyType({"a": "%s"}), [("a", "b")], "ab", 0])),
 }
 
 CLASS_VALUES = {
@@ -237,11 +251,18 @@ def normalize(value: Any) -> Any:
 
 
 @dataclass(frozen=True)
+class KeywordOnly:
+    """Marks a keyword-only parameter, with the value it takes when left out."""
+    default: Any
+
+
+@dataclass(frozen=True)
 class Target:
-    """One callable. `params` is None for a callable without parameters (METH_NOARGS)."""
+    """One callable. `params` is None for a callable without parameters (METH_NOARGS); each
+    parameter is (name, kind) or, keyword-only, (name, kind, KeywordOnly(default))."""
     label: str
     message_name: str | None
-    params: tuple[tuple[str, Any], ...] | None
+    params: tuple[tuple[Any, ...], ...] | None
     # A fresh receiver's callable and a reader of the receiver's state after the call.
     make: Callable[[], tuple[Callable, Callable[[], Any] | None]]
     no_constructor: bool = False
@@ -284,7 +305,7 @@ def _result() -> RenderResult:
     return quarnel.render_family(FONTS, "Ab", 9, 7, 8, FontFamily.Minecraft)
 
 
-S, F, U, B, SEED = "str", "float", "u32", "bool", "seed"
+S, F, U, B, SEED, O, M = "str", "float", "u32", "bool", "seed", "object", "mapping"
 TARGETS = [
     Target("strip_codes", "strip_codes()", (("text", S),), _plain(quarnel.strip_codes)),
     Target("count_visible_chars", "count_visible_chars()", (("text", S),), _plain(quarnel.count_visible_chars)),
@@ -299,6 +320,17 @@ TARGETS = [
     Target("Quarnel.parse", "Quarnel.parse()", (("text", S),), _plain(Quarnel.parse)),
     Target("Quarnel().parse", "Quarnel.parse()", (("text", S),), _on(Quarnel, "parse")),
     Target("Quarnel.parse_json", "Quarnel.parse_json()", (("json", S),), _plain(Quarnel.parse_json)),
+    Target("Quarnel.from_component", "Quarnel.from_component()",
+           (("component", O), ("translations", M, KeywordOnly(None)), ("game_codes", B, KeywordOnly(False))),
+           _plain(Quarnel.from_component)),
+    Target("Quarnel.from_json", "Quarnel.from_json()",
+           (("json", S), ("translations", M, KeywordOnly(None)), ("game_codes", B, KeywordOnly(False))),
+           _plain(Quarnel.from_json)),
+    Target("Quarnel.from_legacy", "Quarnel.from_legacy()",
+           (("text", S), ("code_char", S, KeywordOnly("\u00a7")), ("hex_colors", B, KeywordOnly(False))),
+           _plain(Quarnel.from_legacy)),
+    Target("Quarnel.to_legacy_exact", "Quarnel.to_legacy_exact()", (("hex_colors", B, KeywordOnly(True)),),
+           _on(lambda: SAMPLE, "to_legacy_exact")),
     Target("Quarnel.concat", "Quarnel.concat()", (("other", Quarnel),), _on(lambda: SAMPLE, "concat")),
     Target("Quarnel.span", "Quarnel.span()", (("text", S),), _on(lambda: SAMPLE, "span")),
     *[Target(f"Quarnel.{m}", None, None, _on(lambda: SAMPLE, m))
@@ -446,20 +478,31 @@ def convert(name: str, kind: Any, value: Any) -> tuple[Any, Raises | None]:
         if type(value).__name__ in ("bool_", "bool") and type(value).__module__ == "numpy":
             return bool(value), None
         return None, cannot_convert(name, value, "bool")
+    if kind == O:
+        return value, None
+    if kind == M:
+        if value is None or isinstance(value, (dict, Mapping)):
+            return value, None
+        return None, cannot_convert(name, value, "Mapping")
     if not isinstance(value, kind):
         return None, cannot_convert(name, value, kind.__name__)
     return value, None
 
 
-def bind(target: Target, args: list, kwargs: dict) -> tuple[list | None, Raises | None]:
-    """The binder's rules: counts, keywords, missing names, then conversion in parameter order."""
+def keyword_only(param: tuple) -> KeywordOnly | None:
+    return param[2] if len(param) == 3 else None
+
+
+def bind(target: Target, args: list, kwargs: dict) -> tuple[tuple[list, dict] | None, Raises | None]:
+    """The binder's rules: counts, keywords, missing names, then conversion in parameter order.
+    The converted values come back as the positional arguments and the keyword-only ones given."""
     callable_name, params = target.message_name, target.params
-    names = [p for p, _ in params]
-    n = len(params)
+    names = [p[0] for p in params]
+    n = sum(keyword_only(p) is None for p in params)  # keyword-only parameters follow the positional ones
     if len(args) > n:
         verb = "was" if len(args) == 1 else "were"
         return None, Raises(TypeError, f"{callable_name} takes {n} positional arguments but {len(args)} {verb} given")
-    slots: list = list(args) + [_MISSING] * (n - len(args))
+    slots: list = list(args) + [_MISSING] * (len(params) - len(args))
     for key, value in kwargs.items():
         if key not in names:
             return None, Raises(TypeError, f"{callable_name} got an unexpected keyword argument '{str.__str__(key)}'")
@@ -473,13 +516,20 @@ def bind(target: Target, args: list, kwargs: dict) -> tuple[list | None, Raises 
             " and ".join(missing) if len(missing) == 2 else ", ".join(missing[:-1]) + ", and " + missing[-1])
         noun = "argument" if len(missing) == 1 else "arguments"
         return None, Raises(TypeError, f"{callable_name} missing {len(missing)} required positional {noun}: {listed}")
-    converted = []
-    for (name, kind), value in zip(params, slots):
+    positional: list = []
+    keywords: dict = {}
+    for param, value in zip(params, slots):
+        name, kind = param[0], param[1]
+        if value is _MISSING:
+            continue  # a keyword-only parameter left out: its default, unconverted
         plain, error = convert(name, kind, value)
         if error is not None:
             return None, error
-        converted.append(plain)
-    return converted, None
+        if keyword_only(param) is None:
+            positional.append(plain)
+        else:
+            keywords[name] = plain
+    return (positional, keywords), None
 
 
 _MISSING = object()
@@ -497,10 +547,10 @@ def outcome(fn: Callable, args: list, kwargs: dict) -> tuple:
     return ("returns", normalize(result))
 
 
-def too_large_to_draw(target: Target, plain: list) -> bool:
+def too_large_to_draw(target: Target, plain: tuple[list, dict]) -> bool:
     if target.label not in ("render", "render_family"):
         return False
-    pixels = plain[2] * plain[3]
+    pixels = plain[0][2] * plain[0][3]
     return MAX_PIXELS_DRAWN < pixels <= MAX_PIXELS_REPRESENTABLE
 
 
@@ -560,7 +610,7 @@ def expected_outcome(target: Target, args: list, kwargs: dict) -> tuple | str | 
     elif too_large_to_draw(target, plain):
         return None
     else:
-        expected = outcome(fn, plain, {})  # the binder passed: the plain call is the oracle
+        expected = outcome(fn, *plain)  # the binder passed: the plain call is the oracle
     return expected + (state(),) if state else expected
 
 

@@ -195,6 +195,29 @@ def test_chatlog_reads_a_log_file_and_prints_it_for_terminals(tmp_path):
     ]
 
 
+# --- examples/status_to_png.py ------------------------------------------------------------------
+
+def test_status_to_png_shows_what_players_see(tmp_path):
+    out = run(EXAMPLES / "status_to_png.py", tmp_path, "out")
+    assert out.splitlines() == [
+        "server 1.21.4, 7 of 100 players",
+        "MOTD: 'Quarnel Craft [1.21]\\nSurvival and skyblock: 7 of 100 players online'",
+        "wrote out/status.png: 540 x 40 px, 2 of 2 lines",
+    ]
+    data = rgba(tmp_path / "out" / "status.png").tobytes()
+    colours = {tuple(data[i:i + 4]) for i in range(0, len(data), 4)}
+    # gold (the formatting code applied, not drawn), gray, aqua and green
+    assert {(255, 170, 0, 255), (170, 170, 170, 255), (85, 255, 255, 255), (85, 255, 85, 255)} <= colours
+
+
+def test_status_to_png_reads_a_reply_from_a_file(tmp_path):
+    reply = tmp_path / "status.json"
+    reply.write_text('{"version":{"name":"x"},"players":{"max":2,"online":1},'
+                     '"description":{"translate":"motd.version","with":["' + S + 'oBeta"]}}', encoding="utf-8")
+    out = run(EXAMPLES / "status_to_png.py", tmp_path, "out", "--status", str(reply))
+    assert out.splitlines()[:2] == ["server x, 1 of 2 players", "MOTD: '[Beta]'"]
+
+
 # --- docs/make_pictures.py and the README ---------------------------------------------------------
 
 PICTURES = ["chat_box.png", "families.png", "motd.png", "render.png", "tooltip.png"]
@@ -244,7 +267,7 @@ def statements(block: str):
 
 
 def test_readme_has_an_example_for_each_job():
-    assert len(readme_blocks()) == 6
+    assert len(readme_blocks()) == 7
 
 
 @pytest.mark.parametrize("block", readme_blocks(), ids=lambda b: b.splitlines()[-1][:40])

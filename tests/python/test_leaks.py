@@ -11,6 +11,7 @@ from __future__ import annotations
 import gc
 import os
 import sys
+from collections.abc import Mapping
 from typing import Callable
 
 import pytest
@@ -33,6 +34,35 @@ TEXT = Quarnel.parse("\u00a7aHello \u00a7lworld\u00a7r, \u00a7x\u00e9t\u00e9 \U0
 OPTIONS = LayoutOptions(16).with_shadow(True).with_max_width(60).with_align("center").with_line_spacing(2)
 EFFECTS_TEXT = Quarnel.parse("\u00a7n\u00a7m\u00a7kMagic \u00a7lbold\u00a7r \u00a7k\u00e9\U0001f600 \u00a7nunder")
 JSON = '{"text":"a","color":"#FFAA00","bold":true,"extra":[{"text":"b","italic":true},"c"]}'
+
+
+COMPONENT = {"translate": "chat.type.text", "color": "gray", "with": [{"text": "\u00a7lS", "color": "gold"}, "hi"],
+             "extra": [{"keybind": "key.jump"}, {"score": {"value": "7"}}, (1, None, True, 2.5)]}
+LANGUAGE = {"chat.type.text": "<%s> %s", "key.jump": "Space"}
+CYCLE: list = [{"text": "a"}]
+CYCLE.append({"extra": CYCLE})
+DEEP: object = "x"
+for _ in range(130):
+    DEEP = [DEEP]
+BOMB = {"translate": "k", "with": [{"translate": "k", "with": ["x" * 1000]}]}
+
+
+class CountingMapping(Mapping):
+    def __getitem__(self, key):
+        if key == "k":
+            raise KeyError(key)
+        return "x"
+
+    def __len__(self):
+        return 1
+
+    def __iter__(self):
+        return iter(["k"])
+
+
+class RaisingMapping(CountingMapping):
+    def __getitem__(self, key):
+        raise RuntimeError(key)
 
 
 HOSTILE = Raising(ValueError("hostile"))
@@ -79,6 +109,29 @@ WORKLOADS: dict[str, Callable[[], object]] = {
         raises(ValueError, Quarnel.parse_json, '"\\ud800"x'),
         raises(UnicodeEncodeError, Quarnel.parse_json, '"\ud800"'),
         raises(TypeError, Quarnel.parse_json, b"{}"),
+    ),
+    "from_component, from_json with options": lambda: (
+        Quarnel.from_component(COMPONENT, translations=LANGUAGE, game_codes=True).to_json(),
+        Quarnel.from_json(JSON, translations=LANGUAGE), Quarnel.from_component(COMPONENT),
+        Quarnel.from_json(JSON, translations=CountingMapping()),
+    ),
+    "from_component, from_json, errors": lambda: (
+        raises(TypeError, Quarnel.from_component, {"extra": ["a", {"x": {1}}]}),
+        raises(TypeError, Quarnel.from_component, {1: "a"}),
+        raises(TypeError, Quarnel.from_component, [1.5, float("nan")]),
+        raises(ValueError, Quarnel.from_component, {"x": 10**400}),
+        raises(ValueError, Quarnel.from_component, CYCLE),
+        raises(ValueError, Quarnel.from_component, DEEP),
+        raises(UnicodeEncodeError, Quarnel.from_component, {"text": "\ud800"}),
+        raises(TypeError, Quarnel.from_json, "{}", translations=[]),
+        raises(TypeError, Quarnel.from_component, {"translate": "k"}, translations={"k": 1}),
+        raises(RuntimeError, Quarnel.from_json, '{"translate":"k"}', translations=RaisingMapping()),
+        raises(ValueError, Quarnel.from_json, '{"text":', translations=LANGUAGE),
+    ),
+    "from_legacy and to_legacy_exact": lambda: (
+        Quarnel.from_legacy("&a&lHi &x&f&f&0&0&0&0x&#00ff00y&", code_char="&", hex_colors=True).to_legacy_exact(),
+        TEXT.to_legacy_exact(hex_colors=False), raises(ValueError, Quarnel.from_legacy, "x", code_char="ab"),
+        raises(TypeError, TEXT.to_legacy_exact, 1),
     ),
     "spans and getters": lambda: [
         (s.text, s.color, s.style, repr(s), s.style.bold, s.color and (s.color.rgb, s.color.name, s.color.code,
@@ -157,22 +210,33 @@ WORKLOADS: dict[str, Callable[[], object]] = {
 }
 
 
+# Workloads that handle about a megabyte a call run a hundredth of the rounds: a leak of what they
+# handle would still pass the bounds many times over.
+LARGE_WORKLOADS: dict[str, Callable[[], object]] = {
+    "from_component, translated text past its limit": lambda: (
+        raises(ValueError, Quarnel.from_component, BOMB, translations={"k": "%1$s" * 1001}),
+        raises(ValueError, Quarnel.from_json, '{"translate":"k"}', translations={"k": "y" * 1_000_001}),
+    ),
+}
+
+
 def run(workload: Callable[[], object], rounds: int) -> None:
     for _ in range(rounds):
         workload()
 
 
-@pytest.mark.parametrize("name", list(WORKLOADS))
-def test_workload_does_not_grow_memory(name):
-    workload = WORKLOADS[name]
-    run(workload, ROUNDS)
+@pytest.mark.parametrize("name, rounds", [(name, ROUNDS) for name in WORKLOADS] +
+                         [(name, max(1, ROUNDS // 100)) for name in LARGE_WORKLOADS])
+def test_workload_does_not_grow_memory(name, rounds):
+    workload = WORKLOADS.get(name) or LARGE_WORKLOADS[name]
+    run(workload, rounds)
     gc.collect()
     blocks, rss = sys.getallocatedblocks(), resident_bytes()
-    run(workload, ROUNDS)
+    run(workload, rounds)
     gc.collect()
     grown_blocks, grown_rss = sys.getallocatedblocks() - blocks, resident_bytes() - rss
     if ROUNDS < 20_000:
         pytest.skip(f"{ROUNDS} rounds only exercise the calls (for valgrind); the bounds need 20000")
-    assert grown_blocks < BLOCKS_BOUND, f"{name}: {grown_blocks} Python blocks after {ROUNDS} rounds"
+    assert grown_blocks < BLOCKS_BOUND, f"{name}: {grown_blocks} Python blocks after {rounds} rounds"
     if not SANITIZED:
-        assert grown_rss < RSS_BOUND, f"{name}: resident memory grew by {grown_rss} bytes after {ROUNDS} rounds"
+        assert grown_rss < RSS_BOUND, f"{name}: resident memory grew by {grown_rss} bytes after {rounds} rounds"

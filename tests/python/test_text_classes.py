@@ -121,7 +121,8 @@ def test_text_signatures(cls, name, signature):
 @pytest.mark.parametrize(
     "cls, expected",
     [
-        (Quarnel, {n for _, n, _ in SIGNATURES[:9]} | {"to_html", "to_ansi"}),
+        (Quarnel, {n for _, n, _ in SIGNATURES[:9]} | {"to_html", "to_ansi", "from_component", "from_json",
+                                                        "from_legacy", "to_legacy_exact"}),
         (SpanBuilder, {n for c, n, _ in SIGNATURES if c is SpanBuilder}),
         (Span, {"text", "color", "style"}),
         (Color, {"r", "g", "b", "rgb", "name", "code", "is_named", "to_hex"}),

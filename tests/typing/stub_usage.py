@@ -39,6 +39,12 @@ def text_classes() -> None:
     assert_type(len(q), int)
     assert_type(q.to_html(), str)
     assert_type(q.to_ansi(), str)
+    assert_type(Quarnel.from_component({"text": "x"}, translations={"k": "v"}, game_codes=True), Quarnel)
+    assert_type(Quarnel.from_json('{"text":"x"}', translations=None), Quarnel)
+    assert_type(Quarnel.from_legacy("&aHi", code_char="&", hex_colors=True), Quarnel)
+    assert_type(q.to_legacy_exact(hex_colors=False), str)
+    q.to_legacy_exact(False)  # type: ignore[call-arg]
+    Quarnel.from_json("{}", translations=[("k", "v")])  # type: ignore[arg-type]
     assert_type(q.is_empty(), bool)
     assert_type(q.concat(q), Quarnel)
     builder = q.span("x").color("gold").bold().italic().underlined().strikethrough().obfuscated()

@@ -1,0 +1,30 @@
+#pragma once
+// The Quarnel methods that read and write real-world input with options: components already
+// decoded into Python objects, translations, the game's code rules, other code characters, hex
+// colours, and the legacy writer that loses nothing. text_types.cpp lists them among Quarnel's
+// methods.
+
+#include <string_view>
+
+#include "python/frame.hpp"
+
+namespace quarnel::py {
+
+inline constexpr auto kFromComponent =
+    signature("Quarnel.from_component()", any_object("component"), keyword_only(mapping_or_none("translations")),
+              keyword_only(boolean("game_codes"), false));
+inline constexpr auto kFromJson =
+    signature("Quarnel.from_json()", str("json"), keyword_only(mapping_or_none("translations")),
+              keyword_only(boolean("game_codes"), false));
+inline constexpr auto kFromLegacy =
+    signature("Quarnel.from_legacy()", str("text"), keyword_only(str("code_char"), std::string_view("\u00A7")),
+              keyword_only(boolean("hex_colors"), false));
+inline constexpr auto kToLegacyExact =
+    signature("Quarnel.to_legacy_exact()", keyword_only(boolean("hex_colors"), true));
+
+PyObject* quarnel_from_component(PyObject* component, ObjectOrNone translations, bool game_codes);
+PyObject* quarnel_from_json(std::string_view json, ObjectOrNone translations, bool game_codes);
+PyObject* quarnel_from_legacy(std::string_view text, std::string_view code_char, bool hex_colors);
+PyObject* quarnel_to_legacy_exact(PyObject* self, bool hex_colors);
+
+}  // namespace quarnel::py

@@ -1,0 +1,28 @@
+#pragma once
+// Short spellings for the spans, colours and styles that core tests write out by the dozen.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/color.hpp"
+#include "core/text.hpp"
+
+namespace quarnel::test {
+
+inline const TextColor kRed = TextColor::named(NamedColor::Red);
+inline const TextColor kGreen = TextColor::named(NamedColor::Green);
+inline const TextColor kGold = TextColor::named(NamedColor::Gold);
+inline const TextColor kGray = TextColor::named(NamedColor::Gray);
+inline const TextColor kBlack = TextColor::named(NamedColor::Black);
+inline constexpr Style kBold{.bold = true};
+inline constexpr Style kItalic{.italic = true};
+inline constexpr Style kBoldItalic{.bold = true, .italic = true};
+
+inline TextColor rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return TextColor::rgb_color({r, g, b}); }
+
+inline Span span(std::string text, std::optional<TextColor> color = std::nullopt, Style style = {}) {
+    return Span{std::move(text), color, style};
+}
+
+}  // namespace quarnel::test
