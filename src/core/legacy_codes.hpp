@@ -1,10 +1,12 @@
 #pragma once
-// The one walk over legacy codes: "§" and the character after it, whatever that character is.
-// The reader, the stripper, the counter and the measurer all find codes through it.
+// The one walk over legacy codes: "§" (or the code character a reader is given) and the
+// character after it, whatever that character is. The readers, the stripper, the counter and the
+// measurer all find codes through it.
 
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
 #include "core/utf8.hpp"
 
@@ -22,15 +24,23 @@ struct LegacyCode {
 };
 
 // Calls on_code(const LegacyCode&) for each code, in order. The text between codes is not
-// decoded: in UTF-8 the two bytes of "§" never occur inside another character.
+// decoded: in UTF-8 the bytes of one character never occur inside another. `code_char` is the
+// UTF-8 of the character that introduces codes ("§" unless a reader is told otherwise). on_code
+// may return the byte offset where the walk goes on, past more than the code character (an RGB
+// colour code reads further); returning nothing goes on at the code's end.
 template <class OnCode>
-void for_each_legacy_code(std::string_view text, OnCode on_code) {
-    for (std::size_t sign = text.find(kSectionSignUtf8); sign != std::string_view::npos;) {
-        std::size_t end = sign + kSectionSignUtf8.size();
+void for_each_legacy_code(std::string_view text, OnCode on_code, std::string_view code_char = kSectionSignUtf8) {
+    for (std::size_t sign = text.find(code_char); sign != std::string_view::npos;) {
+        std::size_t end = sign + code_char.size();
         std::optional<char32_t> code;
         if (end < text.size()) code = utf8::decode(text, end);
-        on_code(LegacyCode{sign, end, code});
-        sign = text.find(kSectionSignUtf8, end);
+        const LegacyCode found{sign, end, code};
+        if constexpr (std::is_void_v<decltype(on_code(found))>) {
+            on_code(found);
+        } else {
+            end = on_code(found);
+        }
+        sign = text.find(code_char, end);
     }
 }
 

@@ -3,29 +3,14 @@
 #include <array>
 #include <cstdint>
 
+#include "core/hex.hpp"
+#include "core/legacy_codes.hpp"
 #include "core/utf8.hpp"
 
 namespace quarnel {
 namespace {
 
-// The flags in the order writers emit them, with their code characters.
-struct FlagCode {
-    bool Style::*flag;
-    char code;
-};
-constexpr std::array<FlagCode, 5> kFlagCodes{{
-    {&Style::bold, 'l'},
-    {&Style::italic, 'o'},
-    {&Style::underlined, 'n'},
-    {&Style::strikethrough, 'm'},
-    {&Style::obfuscated, 'k'},
-}};
-
 constexpr std::size_t kHexDigitCount = 6;
-
-bool is_hex_digit(char c) noexcept {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 // At `pos`, just past a code character: the rest of an RGB colour code, either "x" and six pairs of
 // the code character and a hex digit, or "#" and six hex digits. On success `pos` moves past it.
@@ -43,7 +28,7 @@ std::optional<TextColor> read_hex_color(std::string_view text, std::size_t& pos,
             }
             at += code_char.size();
         }
-        if (at == text.size() || !is_hex_digit(text[at])) return std::nullopt;
+        if (at == text.size() || hex_digit_value(text[at]) < 0) return std::nullopt;
         digit = text[at++];
     }
     pos = at;
@@ -51,14 +36,13 @@ std::optional<TextColor> read_hex_color(std::string_view text, std::size_t& pos,
 }
 
 bool clears_some_flag(const Style& from, const Style& to) noexcept {
-    for (const FlagCode& entry : kFlagCodes) {
-        if (from.*entry.flag && !(to.*entry.flag)) return true;
-    }
-    return false;
+    bool cleared = false;
+    for_each_style_flag([&](const StyleFlag& flag) { cleared = cleared || (from.*flag.member && !(to.*flag.member)); });
+    return cleared;
 }
 
 void append_code(std::string& out, char code) {
-    out += "\u00A7";
+    out += kSectionSignUtf8;
     out.push_back(code);
 }
 
@@ -67,12 +51,13 @@ void append_color_code(std::string& out, const TextColor& color) {
         append_code(out, code(color.named_color()));
         return;
     }
-    static constexpr char kHexDigits[] = "0123456789abcdef";
     const Rgb v = color.rgb();
     append_code(out, 'x');
     for (const std::uint8_t channel : {v.r, v.g, v.b}) {
-        append_code(out, kHexDigits[channel >> 4]);
-        append_code(out, kHexDigits[channel & 0xF]);
+        std::string digits;
+        append_hex_byte(digits, channel, HexCase::Lower);
+        append_code(out, digits[0]);
+        append_code(out, digits[1]);
     }
 }
 
@@ -87,36 +72,36 @@ void read_legacy(std::string_view text, const LegacyOptions& options, std::vecto
     const auto flush = [&](std::size_t run_end) {
         if (run_end > run_start) spans.push_back(Span{std::string(text.substr(run_start, run_end - run_start)), color, style});
     };
-    // Runs between codes are copied without decoding them: in UTF-8 the bytes of one character
-    // never occur inside another.
-    for (std::size_t sign = text.find(code_char); sign != std::string_view::npos;
-         sign = text.find(code_char, run_start)) {
-        std::size_t pos = sign + code_char.size();
-        if (pos == text.size()) {
-            if (!options.keep_final_code_char) {
-                flush(sign);
-                run_start = text.size();
+    for_each_legacy_code(
+        text,
+        [&](const LegacyCode& c) -> std::size_t {
+            if (!c.code) {  // the code character ends the text
+                if (!options.keep_final_code_char) {
+                    flush(c.sign);
+                    run_start = text.size();
+                }
+                return c.end;
             }
-            break;
-        }
-        flush(sign);
-        if (options.hex_colors) {
-            if (const auto rgb = read_hex_color(text, pos, code_char)) {
-                color = rgb;
-                style = Style{};
-                run_start = pos;
-                continue;
+            flush(c.sign);
+            std::size_t pos = c.sign + code_char.size();
+            if (options.hex_colors) {
+                if (const auto rgb = read_hex_color(text, pos, code_char)) {
+                    color = rgb;
+                    style = Style{};
+                    run_start = pos;
+                    return pos;
+                }
             }
-        }
-        const char32_t code = utf8::decode(text, pos);
-        run_start = pos;
-        if (code == 'r' || code == 'R') {
-            color = options.base_color;
-            style = options.base_style;
-        } else {
-            apply_legacy_code(code, color, style);
-        }
-    }
+            run_start = c.end;
+            if (*c.code == 'r' || *c.code == 'R') {
+                color = options.base_color;
+                style = options.base_style;
+            } else {
+                apply_legacy_code(*c.code, color, style);
+            }
+            return c.end;
+        },
+        code_char);
     flush(text.size());
 }
 
@@ -162,9 +147,9 @@ std::string to_legacy_exact(const std::vector<Span>& spans, bool hex_colors) {
             color = wanted;
             style = Style{};  // a colour code clears the flags
         }
-        for (const FlagCode& entry : kFlagCodes) {
-            if (span.style.*entry.flag && !(style.*entry.flag)) append_code(out, entry.code);
-        }
+        for_each_style_flag([&](const StyleFlag& flag) {
+            if (span.style.*flag.member && !(style.*flag.member)) append_code(out, flag.legacy_code);
+        });
         style = span.style;
         out += span.text;
     }
