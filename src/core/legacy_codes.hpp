@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -14,6 +15,12 @@ namespace quarnel {
 
 inline constexpr char32_t kSectionSign = 0xA7;
 inline constexpr std::string_view kSectionSignUtf8 = "\u00A7";
+
+// Writes one code: "§" and the code character.
+inline void append_legacy_code(std::string& out, char code) {
+    out += kSectionSignUtf8;
+    out.push_back(code);
+}
 
 // One code: the "§" at byte `sign`, and the code character, which ends at byte `end`. A "§" that
 // ends the text has no code character (`code` is empty and `end` is the text's size).

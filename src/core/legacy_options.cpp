@@ -41,23 +41,18 @@ bool clears_some_flag(const Style& from, const Style& to) noexcept {
     return cleared;
 }
 
-void append_code(std::string& out, char code) {
-    out += kSectionSignUtf8;
-    out.push_back(code);
-}
-
 void append_color_code(std::string& out, const TextColor& color) {
     if (color.is_named()) {
-        append_code(out, code(color.named_color()));
+        append_legacy_code(out, code(color.named_color()));
         return;
     }
     const Rgb v = color.rgb();
-    append_code(out, 'x');
+    append_legacy_code(out, 'x');
     for (const std::uint8_t channel : {v.r, v.g, v.b}) {
         std::string digits;
         append_hex_byte(digits, channel, HexCase::Lower);
-        append_code(out, digits[0]);
-        append_code(out, digits[1]);
+        append_legacy_code(out, digits[0]);
+        append_legacy_code(out, digits[1]);
     }
 }
 
@@ -138,7 +133,7 @@ std::string to_legacy_exact(const std::vector<Span>& spans, bool hex_colors) {
         std::optional<TextColor> wanted = span.color;
         if (wanted && !wanted->is_named() && !hex_colors) wanted = TextColor::named(nearest_named_color(wanted->rgb()));
         if ((color && !wanted) || clears_some_flag(style, span.style)) {
-            append_code(out, 'r');
+            append_legacy_code(out, 'r');
             color.reset();
             style = Style{};
         }
@@ -148,7 +143,7 @@ std::string to_legacy_exact(const std::vector<Span>& spans, bool hex_colors) {
             style = Style{};  // a colour code clears the flags
         }
         for_each_style_flag([&](const StyleFlag& flag) {
-            if (span.style.*flag.member && !(style.*flag.member)) append_code(out, flag.legacy_code);
+            if (span.style.*flag.member && !(style.*flag.member)) append_legacy_code(out, flag.legacy_code);
         });
         style = span.style;
         out += span.text;

@@ -24,11 +24,6 @@ void apply_legacy_code(char32_t code, std::optional<TextColor>& color, Style& st
 
 namespace {
 
-void append_code(std::string& out, char code) {
-    out += kSectionSignUtf8;
-    out.push_back(code);
-}
-
 // Calls f with every run of `units` that strip_codes keeps, in order.
 template <class Unit, class F>
 void for_each_kept_run(std::span<const Unit> units, F f) {
@@ -84,9 +79,9 @@ std::string Quarnel::plain_text() const {
 std::string Quarnel::to_legacy() const {
     std::string out;
     for (const Span& s : spans_) {
-        if (s.color && s.color->is_named()) append_code(out, code(s.color->named_color()));
+        if (s.color && s.color->is_named()) append_legacy_code(out, code(s.color->named_color()));
         for_each_style_flag([&](const StyleFlag& flag) {
-            if (s.style.*flag.member) append_code(out, flag.legacy_code);
+            if (s.style.*flag.member) append_legacy_code(out, flag.legacy_code);
         });
         out += s.text;
     }
