@@ -13,7 +13,8 @@ import timeit
 
 from quarnel import Quarnel
 
-from bench_text import best_us, corpus, line
+from bench_text import corpus, each
+from timing import compare
 
 LANGUAGE_SIZE = 6000
 
@@ -64,20 +65,20 @@ def main():
                 [s.text for s in Quarnel.parse_json(text).spans()]:
             raise AssertionError(f"from_component disagrees with parse_json on {text[:40]!r}...")
 
-    ours = best_us(Quarnel.from_component, dicts)
-    line(f"from_component ({len(dicts)} dicts)", ours, best_us(Quarnel.parse_json, texts), "parse_json of their text")
-    line(f"from_component ({len(dicts)} dicts)", ours,
-         best_us(lambda c: Quarnel.parse_json(json.dumps(c)), dicts), "parse_json(json.dumps(c))")
+    what = f"from_component ({len(dicts)} dicts)"
+    from_dicts = each(Quarnel.from_component, dicts)
+    compare(what, from_dicts, each(Quarnel.parse_json, texts), "parse_json of their text")
+    compare(what, from_dicts, each(lambda c: Quarnel.parse_json(json.dumps(c)), dicts), "parse_json(json.dumps(c))")
     motd_parse = mcstatus_reader()
     if motd_parse is None:
         print("from_component against mcstatus: skipped (pip install mcstatus)", flush=True)
     else:
-        line(f"from_component ({len(dicts)} dicts)", ours, best_us(motd_parse, dicts), "mcstatus Motd.parse")
+        compare(what, from_dicts, each(motd_parse, dicts), "mcstatus Motd.parse")
 
     table = language_table()
-    translated = best_us(lambda t: Quarnel.from_json(t, translations=table), texts)
-    line(f"from_json with a {len(table)}-entry language table ({len(texts)} docs)", translated,
-         best_us(Quarnel.parse_json, texts), "parse_json without")
+    compare(f"from_json with a {len(table)}-entry language table ({len(texts)} docs)",
+            each(lambda t: Quarnel.from_json(t, translations=table), texts), each(Quarnel.parse_json, texts),
+            "parse_json without")
 
     timings = []
     levels = 60  # each level nests an object and an array: 120 of the 127 levels JSON may have
