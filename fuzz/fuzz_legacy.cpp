@@ -41,11 +41,17 @@ void check_code_points(std::string_view text, const Quarnel& parsed, const std::
         const testing_support::Units held(characters, width);
         require(Quarnel::parse(held.view()).spans() == parsed.spans(), "code points parse as their UTF-8 form");
         require(count_visible_chars(held.view()) == visible, "code points count as their UTF-8 form");
-        const StrippedSize kept = stripped_size(held.view());
-        std::vector<std::uint32_t> out(kept.length);
-        strip_codes_into(held.view(), out.data(), 4);
+        std::vector<std::uint32_t> out(characters.size());
+        std::vector<unsigned char> in_width(characters.size() * width);
+        const StrippedCodePoints kept = strip_codes_into(held.view(), in_width.data());
+        copy_code_points(in_width.data(), width, kept.length, out.data(), 4);
+        std::uint32_t ored = 0;
         std::string utf8_out;
-        for (const std::uint32_t c : out) utf8::append(utf8_out, c);
+        for (std::size_t i = 0; i < kept.length; ++i) {
+            ored |= out[i];
+            utf8::append(utf8_out, out[i]);
+        }
+        require(ored == kept.kept_bits, "the kept bits are those of the kept code points");
         require(utf8_out == stripped, "code points strip as their UTF-8 form");
     }
 }

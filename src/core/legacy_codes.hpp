@@ -9,6 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "core/code_scan.hpp"
 #include "core/utf8.hpp"
 
 namespace quarnel {
@@ -37,7 +38,7 @@ struct LegacyCode {
 // colour code reads further); returning nothing goes on at the code's end.
 template <class OnCode>
 void for_each_legacy_code(std::string_view text, OnCode on_code, std::string_view code_char = kSectionSignUtf8) {
-    for (std::size_t sign = text.find(code_char); sign != std::string_view::npos;) {
+    for (std::size_t sign = scan::find(text, code_char, 0); sign != std::string_view::npos;) {
         std::size_t end = sign + code_char.size();
         std::optional<char32_t> code;
         if (end < text.size()) code = utf8::decode(text, end);
@@ -47,7 +48,7 @@ void for_each_legacy_code(std::string_view text, OnCode on_code, std::string_vie
         } else {
             end = on_code(found);
         }
-        sign = text.find(code_char, end);
+        sign = scan::find(text, code_char, end);
     }
 }
 
