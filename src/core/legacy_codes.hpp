@@ -1,7 +1,8 @@
 #pragma once
 // The one walk over legacy codes: "§" (or the code character a reader is given) and the
 // character after it, whatever that character is. The readers, the stripper, the counter and the
-// measurer all find codes through it.
+// measurer all find codes through it (the stripper takes most of a long text a block at a time
+// first, by the same rules: code_scan.hpp), and it finds each "§" a block at a time.
 
 #include <cstddef>
 #include <optional>
