@@ -1,7 +1,8 @@
 """Reading and writing formatted text, each against what a Python user would pick instead:
 Quarnel.parse_json against json.loads and orjson.loads; Quarnel.parse against a hand-written
 character loop, a regex reader and mcstatus's MOTD reader; the HTML, ANSI and plain writers against
-mcstatus's; strip_codes on a large fresh str; and the memory a large parsed text keeps per span.
+mcstatus's; strip_codes and count_visible_chars on large fresh strs of each form; and the memory a
+large parsed text keeps per span.
 Ratios are the peer's time divided by quarnel's (above 1 means quarnel is faster).
 
 The corpus is generated here from a fixed seed, so every run times the same documents: chat
@@ -18,7 +19,7 @@ import time
 import orjson
 from mcstatus.motd import Motd
 
-from quarnel import Quarnel, strip_codes
+from quarnel import Quarnel, count_visible_chars, strip_codes
 
 from legacy_reference import parse_legacy, parse_legacy_regex
 from timing import compare
@@ -215,17 +216,26 @@ def fresh_str(text):
 
 
 def bench_strip_codes():
-    rng = random.Random(100)
-    unit = "".join(S + rng.choice("0123456789abcdefklmnor") + rng.choice(["Café ", "über ", "naïve ", "gg "])
-                   for _ in range(1000))
-    text = unit * (100_000_000 // len(unit))
-    best = float("inf")
-    for _ in range(3):
-        fresh = fresh_str(text)
-        best = min(best, timed_once(lambda: strip_codes(fresh)))
-        del fresh
-    print(f"strip_codes of {len(text) // 1_000_000} M characters (1-byte str form), a fresh str each call: "
-          f"{best * 1e9 / len(text):.2f} ns per character", flush=True)
+    """strip_codes and count_visible_chars of chat text with a code every few characters, about
+    100 M characters in each of the three str forms (the wider forms add a word that needs them),
+    a fresh str each call. Per byte of the str's characters, so that the forms compare."""
+    words = ["Café ", "über ", "naïve ", "gg "]
+    forms = (("1-byte", words), ("2-byte", words + ["日本 "]), ("4-byte", words + ["\U0001f525 "]))
+    for form, choices in forms:
+        rng = random.Random(100)
+        unit = "".join(S + rng.choice("0123456789abcdefklmnor") + rng.choice(choices) for _ in range(1000))
+        text = unit * (100_000_000 // len(unit))
+        width = int(form[0])  # bytes per character
+        largest = max(map(ord, unit))
+        assert width == (1 if largest < 0x100 else 2 if largest < 0x10000 else 4), form
+        for name, function in (("strip_codes", strip_codes), ("count_visible_chars", count_visible_chars)):
+            best = float("inf")
+            for _ in range(3):
+                fresh = fresh_str(text)
+                best = min(best, timed_once(lambda: function(fresh)))
+                del fresh
+            print(f"{name} of {len(text) // 1_000_000} M characters ({form} str form), a fresh str each call: "
+                  f"{best * 1e9 / len(text) / width:.2f} ns per byte", flush=True)
 
 
 def timed_once(function):

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/legacy_codes.hpp"
 #include "fuzz_checks.hpp"
 #include "support/code_point_units.hpp"
 
@@ -41,11 +42,17 @@ void check_code_points(std::string_view text, const Quarnel& parsed, const std::
         const testing_support::Units held(characters, width);
         require(Quarnel::parse(held.view()).spans() == parsed.spans(), "code points parse as their UTF-8 form");
         require(count_visible_chars(held.view()) == visible, "code points count as their UTF-8 form");
-        const StrippedSize kept = stripped_size(held.view());
-        std::vector<std::uint32_t> out(kept.length);
-        strip_codes_into(held.view(), out.data(), 4);
+        std::vector<std::uint32_t> out(characters.size());
+        std::vector<unsigned char> in_width(characters.size() * width);
+        const StrippedCodePoints kept = strip_codes_into(held.view(), in_width.data());
+        copy_code_points(in_width.data(), width, kept.length, out.data(), 4);
+        std::uint32_t ored = 0;
         std::string utf8_out;
-        for (const std::uint32_t c : out) utf8::append(utf8_out, c);
+        for (std::size_t i = 0; i < kept.length; ++i) {
+            ored |= out[i];
+            utf8::append(utf8_out, out[i]);
+        }
+        require(ored == kept.kept_bits, "the kept bits are those of the kept code points");
         require(utf8_out == stripped, "code points strip as their UTF-8 form");
     }
 }
@@ -58,6 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string stripped = strip_codes(text);
     const std::size_t visible = count_visible_chars(text);
     for (const Span& span : parsed.spans()) require(!span.text.empty(), "the legacy reader yields no empty span");
+
+    // The stripper, which takes most of a text a block at a time, keeps what the walk over codes
+    // leaves, on any bytes.
+    std::string walked;
+    std::size_t walked_visible = 0;
+    for_each_uncoded_run(text, [&](std::string_view run) {
+        walked += run;
+        walked_visible += utf8::count(run);
+    });
+    require(stripped == walked, "strip_codes keeps the runs between codes");
+    require(visible == walked_visible, "count_visible_chars counts the runs between codes");
 
     // Every string the core receives is UTF-8; on other bytes only memory safety is checked.
     if (!fuzz::is_valid_utf8(text)) return 0;

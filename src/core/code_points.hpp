@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 
+#include "core/code_scan.hpp"
 #include "core/utf8.hpp"
 
 namespace quarnel {
@@ -35,27 +36,41 @@ decltype(auto) with_units(const CodePoints& text, F&& f) {
 
 // True when a code point lies in U+D800-U+DFFF.
 inline bool has_surrogate(const CodePoints& text) noexcept {
-    return with_units(text, [](auto units) {
-        bool found = false;
-        // One unsigned comparison per code point and no branch, so that the loop vectorises.
-        for (const auto unit : units) found |= static_cast<std::uint32_t>(unit) - 0xD800u < 0x800u;
-        return found;
-    });
+    return with_units(text, [](auto units) { return scan::any_surrogate(units); });
 }
 
-// The index of the first "§" (U+00A7) at or after `from`, units.size() when there is none.
+// The index of the first "§" (U+00A7) at or after `from`, units.size() when there is none; a
+// block of units at a time.
 template <class Unit>
 std::size_t find_section_sign(std::span<const Unit> units, std::size_t from) noexcept {
-    constexpr Unit kSign = 0xA7;  // "§"
-    if constexpr (sizeof(Unit) == 1) {
-        const void* found = from < units.size() ? std::memchr(units.data() + from, kSign, units.size() - from) : nullptr;
-        return found ? static_cast<std::size_t>(static_cast<const Unit*>(found) - units.data()) : units.size();
-    } else {
-        for (std::size_t i = from; i < units.size(); ++i) {
-            if (units[i] == kSign) return i;
-        }
-        return units.size();
+    return scan::find_sign(units, from);
+}
+
+// The bytes per code point of the narrowest form that holds a set of code points, from all of
+// them ORed together (the forms' limits are powers of two, so the OR is below one exactly when the
+// largest is).
+constexpr unsigned narrowest_width_for(std::uint32_t ored_code_points) noexcept {
+    return ored_code_points < 0x100 ? 1 : ored_code_points < 0x10000 ? 2 : 4;
+}
+
+// Copies `length` code points from `in` (`in_width` bytes each) to `out` (`out_width` bytes each),
+// which must hold every one of them.
+inline void copy_code_points(const void* in, unsigned in_width, std::size_t length, void* out,
+                             unsigned out_width) noexcept {
+    if (in_width == out_width) {
+        if (length != 0) std::memcpy(out, in, length * in_width);
+        return;
     }
+    with_units(CodePoints{in, length, in_width}, [&](auto units) {
+        const auto write = [&]<class Out>(Out* to) {
+            for (const auto unit : units) *to++ = static_cast<Out>(unit);
+        };
+        switch (out_width) {
+            case 1: write(static_cast<std::uint8_t*>(out)); break;
+            case 2: write(static_cast<std::uint16_t*>(out)); break;
+            default: write(static_cast<std::uint32_t*>(out)); break;
+        }
+    });
 }
 
 // Appends the UTF-8 form of code points to `out` (a surrogate becomes U+FFFD, also three bytes):

@@ -1,7 +1,8 @@
 #pragma once
 // The one walk over legacy codes: "§" (or the code character a reader is given) and the
 // character after it, whatever that character is. The readers, the stripper, the counter and the
-// measurer all find codes through it.
+// measurer all find codes through it (the stripper takes most of a long text a block at a time
+// first, by the same rules: code_scan.hpp), and it finds each "§" a block at a time.
 
 #include <cstddef>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "core/code_scan.hpp"
 #include "core/utf8.hpp"
 
 namespace quarnel {
@@ -37,7 +39,7 @@ struct LegacyCode {
 // colour code reads further); returning nothing goes on at the code's end.
 template <class OnCode>
 void for_each_legacy_code(std::string_view text, OnCode on_code, std::string_view code_char = kSectionSignUtf8) {
-    for (std::size_t sign = text.find(code_char); sign != std::string_view::npos;) {
+    for (std::size_t sign = scan::find(text, code_char, 0); sign != std::string_view::npos;) {
         std::size_t end = sign + code_char.size();
         std::optional<char32_t> code;
         if (end < text.size()) code = utf8::decode(text, end);
@@ -47,7 +49,7 @@ void for_each_legacy_code(std::string_view text, OnCode on_code, std::string_vie
         } else {
             end = on_code(found);
         }
-        sign = text.find(code_char, end);
+        sign = scan::find(text, code_char, end);
     }
 }
 

@@ -24,17 +24,6 @@ void apply_legacy_code(char32_t code, std::optional<TextColor>& color, Style& st
 
 namespace {
 
-// Calls f with every run of `units` that strip_codes keeps, in order.
-template <class Unit, class F>
-void for_each_kept_run(std::span<const Unit> units, F f) {
-    std::size_t start = 0;
-    for (std::size_t sign = find_section_sign(units, 0); sign < units.size(); sign = find_section_sign(units, start)) {
-        if (sign > start) f(units.subspan(start, sign - start));
-        start = std::min(sign + 2, units.size());  // the sign and its code character
-    }
-    if (start < units.size()) f(units.subspan(start));
-}
-
 template <class Unit>
 Quarnel parse_units(std::span<const Unit> units) {
     std::vector<Span> spans;
@@ -116,55 +105,52 @@ Quarnel SpanBuilder::build() && {
 }
 
 std::string strip_codes(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for_each_uncoded_run(text, [&](std::string_view run) { out += run; });
+    std::string out(text.size(), '\0');
+    const scan::Utf8Progress blocks = scan::strip_utf8_blocks(text, out.data());
+    std::size_t written = blocks.written;
+    for_each_uncoded_run(text.substr(blocks.read), [&](std::string_view run) {
+        std::memcpy(out.data() + written, run.data(), run.size());
+        written += run.size();
+    });
+    out.resize(written);
     return out;
 }
 
-std::size_t count_visible_chars(std::string_view text) noexcept {
+namespace {
+
+// utf8::count, the ASCII stretches a block at a time.
+std::size_t count_utf8(std::string_view text) noexcept {
     std::size_t count = 0;
-    for_each_uncoded_run(text, [&](std::string_view run) { count += utf8::count(run); });
+    for (std::size_t pos = 0; pos < text.size(); ++count) {
+        const std::size_t ascii = scan::ascii_run(text, pos);
+        count += ascii;
+        pos += ascii;
+        if (pos == text.size()) break;
+        utf8::decode(text, pos);
+    }
     return count;
 }
 
-StrippedSize stripped_size(const CodePoints& text) noexcept {
-    return with_units(text, [](auto units) {
-        StrippedSize size;
-        for_each_kept_run(units, [&](auto run) {
-            size.length += run.size();
-            for (const auto unit : run) size.max_code_point = std::max<std::uint32_t>(size.max_code_point, unit);
-        });
-        return size;
-    });
+}  // namespace
+
+std::size_t count_visible_chars(std::string_view text) noexcept {
+    std::size_t count = 0;
+    for_each_uncoded_run(text, [&](std::string_view run) { count += count_utf8(run); });
+    return count;
 }
 
-void strip_codes_into(const CodePoints& text, void* out, unsigned out_width) noexcept {
-    with_units(text, [&](auto units) {
+StrippedCodePoints strip_codes_into(const CodePoints& text, void* out) noexcept {
+    return with_units(text, [&](auto units) {
         using Unit = typename decltype(units)::value_type;
-        const auto write = [&]<class Out>(Out* to) {
-            for_each_kept_run(units, [&](auto run) {
-                if constexpr (sizeof(Out) == sizeof(Unit)) {
-                    std::memcpy(to, run.data(), run.size_bytes());
-                } else {
-                    std::copy(run.begin(), run.end(), to);  // every code point fits `Out`
-                }
-                to += run.size();
-            });
-        };
-        switch (out_width) {
-            case 1: write(static_cast<std::uint8_t*>(out)); break;
-            case 2: write(static_cast<std::uint16_t*>(out)); break;
-            default: write(static_cast<std::uint32_t*>(out)); break;
-        }
+        const scan::Kept kept = scan::strip_units<true>(units, static_cast<Unit*>(out));
+        return StrippedCodePoints{kept.length, kept.bits, kept.overrun};
     });
 }
 
 std::size_t count_visible_chars(const CodePoints& text) noexcept {
     return with_units(text, [](auto units) {
-        std::size_t count = 0;
-        for_each_kept_run(units, [&](auto run) { count += run.size(); });
-        return count;
+        using Unit = typename decltype(units)::value_type;
+        return scan::strip_units<false, Unit>(units, nullptr).length;
     });
 }
 

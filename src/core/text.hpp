@@ -132,16 +132,20 @@ std::string strip_codes(std::string_view text);
 // The number of characters strip_codes would keep, without building the string.
 std::size_t count_visible_chars(std::string_view text) noexcept;
 
-// The same three for text in code points. strip_codes is made in two steps, so that the caller
-// can hold the result in the narrowest form: its size first, then its code points.
-struct StrippedSize {
+// The same two for text in code points. strip_codes_into writes the kept code points to `out`, in
+// the text's own width (room for text.length of them), in one pass, and says how many it kept and
+// which form holds them: the caller can keep the result where it was written, or narrow it when
+// the characters removed were the only wide ones.
+struct StrippedCodePoints {
     std::size_t length = 0;
-    std::uint32_t max_code_point = 0;  // 0 for an empty result
+    // Every kept code point ORed together: narrowest_width_for(kept_bits) is the narrowest form that
+    // holds them all, and kept_bits < 0x80 exactly when all are ASCII.
+    std::uint32_t kept_bits = 0;
+    // 1 when the text ends with a "§": the code character that goes with it, if more text follows
+    // (stripping a long text a piece at a time), is the next piece's first.
+    std::size_t overrun = 0;
 };
-StrippedSize stripped_size(const CodePoints& text) noexcept;
-// Writes stripped_size(text).length code points of `out_width` bytes each (wide enough for the
-// largest) to `out`.
-void strip_codes_into(const CodePoints& text, void* out, unsigned out_width) noexcept;
+StrippedCodePoints strip_codes_into(const CodePoints& text, void* out) noexcept;
 std::size_t count_visible_chars(const CodePoints& text) noexcept;
 
 }  // namespace quarnel

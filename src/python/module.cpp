@@ -1,7 +1,10 @@
 // Module entry: PyInit_quarnel, the registration table and the three text functions.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
 #include "core/color.hpp"
 #include "core/text.hpp"
@@ -15,14 +18,66 @@ namespace {
 constexpr auto kStripCodes = signature("strip_codes()", text("text"));
 constexpr auto kCountVisibleChars = signature("count_visible_chars()", text("text"));
 
-// The result is made in the narrowest form that holds its largest code point, as the interpreter
-// requires of every str.
+// The largest code point of the form that holds code points ORed together to `bits`, as
+// PyUnicode_New takes it.
+Py_UCS4 max_char_of(std::uint32_t bits) {
+    return bits < 0x80 ? 0x7F : bits < 0x100 ? 0xFF : bits < 0x10000 ? 0xFFFF : 0x10FFFF;
+}
+
+// `out` (new, not shared) cut to its first `length` characters, which it holds in its own form.
+PyObject* shortened(Ref out, std::size_t length) {
+    PyObject* str = out.release();
+    if (PyUnicode_Resize(&str, static_cast<Py_ssize_t>(length)) < 0) {
+        Py_DECREF(str);
+        return nullptr;
+    }
+    return str;
+}
+
+// A one-byte str is written as ASCII until a kept character is not: then what is written so far
+// is copied, once, into a Latin-1 str of the same size. The pieces are large enough that the
+// copy is small beside the work, and small enough that it comes early.
+PyObject* strip_one_byte_form(const CodePoints& text) {
+    constexpr std::size_t kPiece = std::size_t{1} << 16;
+    const auto* in = static_cast<const unsigned char*>(text.data);
+    Ref out(PyUnicode_New(static_cast<Py_ssize_t>(text.length), 0x7F));
+    if (!out) return nullptr;
+    bool ascii = true;
+    std::size_t read = 0;
+    std::size_t written = 0;
+    while (read < text.length) {
+        const std::size_t piece = std::min(kPiece, text.length - read);
+        auto* to = static_cast<unsigned char*>(PyUnicode_DATA(out.get())) + written;
+        const StrippedCodePoints kept = quarnel::strip_codes_into(CodePoints{in + read, piece, 1}, to);
+        read += piece + kept.overrun;
+        written += kept.length;
+        if (ascii && kept.kept_bits >= 0x80) {
+            Ref wider(PyUnicode_New(static_cast<Py_ssize_t>(text.length), 0xFF));
+            if (!wider) return nullptr;
+            std::memcpy(PyUnicode_DATA(wider.get()), PyUnicode_DATA(out.get()), written);
+            out = std::move(wider);
+            ascii = false;
+        }
+    }
+    return shortened(std::move(out), written);
+}
+
+// The result is in the narrowest form that holds its largest code point, as the interpreter
+// requires of every str. It is written in the text's own form, in one pass; only when the codes
+// removed held every character that needed that form is it copied into a narrower one.
 PyObject* strip_codes_impl(const CodePoints& text) {
-    const StrippedSize size = quarnel::stripped_size(text);
-    PyObject* out = PyUnicode_New(static_cast<Py_ssize_t>(size.length), size.max_code_point);
-    if (out == nullptr) return nullptr;
-    quarnel::strip_codes_into(text, PyUnicode_DATA(out), static_cast<unsigned>(PyUnicode_KIND(out)));
-    return out;
+    if (text.length == 0) return PyUnicode_New(0, 0);
+    if (text.width == 1) return strip_one_byte_form(text);
+    Ref out(PyUnicode_New(static_cast<Py_ssize_t>(text.length), text.width == 2 ? 0xFFFF : 0x10FFFF));
+    if (!out) return nullptr;
+    const StrippedCodePoints kept = quarnel::strip_codes_into(text, PyUnicode_DATA(out.get()));
+    const Py_UCS4 max_char = max_char_of(kept.kept_bits);
+    if (narrowest_width_for(kept.kept_bits) == text.width) return shortened(std::move(out), kept.length);
+    PyObject* narrow = PyUnicode_New(static_cast<Py_ssize_t>(kept.length), max_char);
+    if (narrow == nullptr) return nullptr;
+    copy_code_points(PyUnicode_DATA(out.get()), text.width, kept.length, PyUnicode_DATA(narrow),
+                     static_cast<unsigned>(PyUnicode_KIND(narrow)));
+    return narrow;
 }
 
 PyObject* count_visible_chars_impl(const CodePoints& text) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -174,11 +175,13 @@ using testing_support::narrowest_width;
 using testing_support::Units;
 using testing_support::utf8_of;
 
+// strip_codes_into writes in the text's own width.
 std::u32string stripped(const CodePoints& text) {
-    const StrippedSize size = stripped_size(text);
-    std::vector<std::uint32_t> out(size.length);
-    strip_codes_into(text, out.data(), 4);
-    return {out.begin(), out.end()};
+    std::vector<unsigned char> out(text.length * text.width);
+    const StrippedCodePoints kept = strip_codes_into(text, out.data());
+    std::u32string result(kept.length, U'\0');
+    copy_code_points(out.data(), text.width, kept.length, result.data(), 4);
+    return result;
 }
 
 std::u32string decoded(std::string_view utf8_text) {
@@ -201,23 +204,30 @@ TEST_P(EveryWidth, ReadsAsTheUtf8Form) {
     }
 }
 
-TEST_P(EveryWidth, StrippedSizeGivesTheLargestCodePointKept) {
+TEST_P(EveryWidth, KeptBitsGiveTheLargestCodePointKept) {
     const std::u32string& text = GetParam();
     const std::u32string kept = decoded(strip_codes(utf8_of(text)));
     char32_t largest = 0;
     for (const char32_t c : kept) largest = std::max(largest, c);
-    const Units units(text, 4);
-    EXPECT_EQ(stripped_size(units.view()).length, kept.size());
-    EXPECT_EQ(stripped_size(units.view()).max_code_point, largest);
+    for (unsigned width = narrowest_width(text); width <= 4; width *= 2) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        const Units units(text, width);
+        std::vector<unsigned char> out(text.size() * width);
+        const StrippedCodePoints result = strip_codes_into(units.view(), out.data());
+        EXPECT_EQ(result.length, kept.size());
+        // The OR has the largest code point's highest bit and none above it.
+        EXPECT_EQ(std::bit_width(result.kept_bits), std::bit_width(static_cast<std::uint32_t>(largest)));
+    }
 }
 
-TEST_P(EveryWidth, ResultsWrittenNarrowerAreTheSame) {
+TEST_P(EveryWidth, ResultsCopiedNarrowerAreTheSame) {
     const Units units(GetParam(), 4);
-    const StrippedSize size = stripped_size(units.view());
-    const unsigned width = size.max_code_point < 0x100 ? 1 : size.max_code_point < 0x10000 ? 2 : 4;
-    std::vector<unsigned char> narrow(size.length * width);
-    strip_codes_into(units.view(), narrow.data(), width);
-    EXPECT_EQ(stripped(CodePoints{narrow.data(), size.length, width}), stripped(units.view()));
+    std::vector<std::uint32_t> wide(GetParam().size());
+    const StrippedCodePoints kept = strip_codes_into(units.view(), wide.data());
+    const unsigned width = narrowest_width_for(kept.kept_bits);
+    std::vector<unsigned char> narrow(kept.length * width);
+    copy_code_points(wide.data(), 4, kept.length, narrow.data(), width);
+    EXPECT_EQ(stripped(CodePoints{narrow.data(), kept.length, width}), stripped(units.view()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, EveryWidth,
