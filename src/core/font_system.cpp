@@ -159,12 +159,13 @@ public:
     // The glyph the subtable assigns to `c`, 0 when none (not yet checked against the glyph count).
     std::uint32_t glyph(char32_t c) const noexcept { return format_ == 4 ? segment_glyph(c) : group_glyph(c); }
 
-    // Calls visit(page, glyph) for every 256-character page below U+10000 whose characters
-    // glyph() maps, all through one segment or group, to consecutive glyphs, the first of which
-    // is `glyph`. Visits nothing unless the entries are strictly sorted by their last character,
-    // the order the lookup's search relies on.
+    // Calls visit(first_page, pages, glyph) for every run of 256-character pages below U+10000
+    // (pages first_page to first_page + pages - 1) whose characters glyph() maps, all through one
+    // segment or group, to consecutive glyphs, the first of which is `glyph`. Visits nothing
+    // unless the entries are strictly sorted by their last character, the order the lookup's
+    // search relies on.
     template <class Visit>
-    void for_each_linear_page(Visit visit) const {
+    void for_each_linear_run(Visit visit) const {
         for (std::size_t index = 1; index < count_; ++index) {
             if (entry_end(index - 1) >= entry_end(index)) return;
         }
@@ -173,15 +174,17 @@ public:
             const char32_t low = index == 0 ? entry_start(index) : std::max<char32_t>(entry_start(index), entry_end(index - 1) + 1);
             const char32_t high = std::min<char32_t>(entry_end(index), 0xFFFF);
             if (low > high || !maps_linearly(index)) continue;
+            // The pages that lie wholly within low..high.
             const char32_t first_page = (low + 0xFF) >> 8;
-            if ((first_page << 8) + 0xFF > high) continue;
+            const char32_t end_page = (high + 1) >> 8;
+            if (first_page >= end_page) continue;
             const char32_t start = first_page << 8;
             const std::uint64_t first_glyph = format_ == 4 ? segment_glyph_at(index, start) : group_first_glyph(index, start);
             const std::uint64_t limit = format_ == 4 ? 0xFFFFu : 0xFFFFFFFFu;  // no wrap within a page
-            for (char32_t page = first_page; (page << 8) + 0xFF <= high; ++page) {
-                const std::uint64_t glyph = first_glyph + ((page - first_page) << 8);
-                if (glyph + 0xFF > limit) break;
-                visit(page, static_cast<std::uint32_t>(glyph));
+            if (first_glyph + 0xFF <= limit) {
+                const std::uint64_t within_limit = (limit - 0xFF - first_glyph) / 256 + 1;
+                const auto pages = static_cast<char32_t>(std::min<std::uint64_t>(end_page - first_page, within_limit));
+                visit(first_page, pages, static_cast<std::uint32_t>(first_glyph));
             }
             if (entry_end(index) >= 0xFFFF) return;
         }
@@ -415,16 +418,19 @@ void Face::index_linear_pages() noexcept {
     if (!impl.characters.available() || !impl.advances.available()) return;
     const unsigned char* const metrics = impl.advances.metrics();
     const std::uint64_t own_advances = std::min(impl.glyph_count, impl.advances.long_metrics());
-    impl.characters.for_each_linear_page([&](char32_t page, std::uint32_t first) {
-        if (std::uint64_t{first} + 0xFF < own_advances) page_metrics_[page] = metrics + 4 * std::size_t{first};
+    impl.characters.for_each_linear_run([&](char32_t first_page, char32_t pages, std::uint64_t glyph) {
+        for (char32_t page = first_page; page != first_page + pages && glyph + 0xFF < own_advances; ++page, glyph += 256) {
+            page_metrics_[page] = metrics + 4 * glyph;
+        }
     });
     if (const unsigned char* page0 = page_metrics_[0]) {
-        for (std::size_t c = 0; c < 256; ++c) {
-            const bool space = c == U' ';
-            const bool counts = !space && !utf8::is_control(static_cast<char32_t>(c));
-            page0_metrics_[4 * c] = counts ? page0[4 * c] : 0;
-            page0_metrics_[4 * c + 1] = counts ? page0[4 * c + 1] : static_cast<unsigned char>(space);
-        }
+        std::memcpy(page0_metrics_.data(), page0, page0_metrics_.size());
+        const auto set_advance = [&](std::size_t c, unsigned char units) {
+            page0_metrics_[4 * c] = 0;
+            page0_metrics_[4 * c + 1] = units;
+        };
+        for (std::size_t c = 0; c <= 0x9F; c = c == 0x1F ? 0x7F : c + 1) set_advance(c, 0);  // the controls
+        set_advance(U' ', 1);
         page_metrics_[0] = page0_metrics_.data();
     }
 }
