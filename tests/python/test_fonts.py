@@ -132,6 +132,46 @@ def test_surrogates_are_the_interpreters_error(legacy):
         legacy.measure("\ud800", 16)
 
 
+# Positions on either side of every boundary at which a scan of the text in blocks could go wrong,
+# and the ends; the wide character at the end keeps the text in the form under test.
+@pytest.mark.parametrize("wide", ["\u65e5", "\U0001f525"], ids=["two-byte", "four-byte"])
+@pytest.mark.parametrize("position", [0, 1, 7, 8, 15, 16, 31, 32, 33, 63, 64, 65, 99, 100])
+@pytest.mark.parametrize("surrogate", ["\ud800", "\udfff"])
+def test_surrogates_anywhere_are_the_interpreters_error(legacy, wide, position, surrogate):
+    chars = ["a"] * 101 + [wide]
+    chars[position] = surrogate
+    text = "".join(chars)
+    with pytest.raises(UnicodeEncodeError) as expected:
+        text.encode()
+    calls = [
+        lambda: legacy.measure(text, 16),
+        lambda: legacy.measure(text=text, size=16),
+        lambda: legacy.measure_family(text, 16, MINECRAFT),
+        lambda: legacy.measure_family(text, "16", MINECRAFT),  # the text's error comes first
+    ]
+    for call in calls:
+        with pytest.raises(UnicodeEncodeError) as raised:
+            call()
+        assert str(raised.value) == str(expected.value)
+
+
+class Text(str):
+    pass
+
+
+# A call with every argument by position and one with keywords are bound apart; they agree.
+@pytest.mark.parametrize(
+    "text",
+    ["", "Ai \u00a7lx", "Caf\u00e9 \u65e5\u672c \u00a7\u65e5" * 20, "\U0001f525 \u00a7\U0001f525!\u00e9" * 20,
+     Text("Ai \u65e5")],
+)
+def test_positional_and_keyword_calls_agree(fonts, text):
+    assert fonts.measure(text, 16) == fonts.measure(text=text, size=16) == fonts.measure(text, size=16)
+    for family in (MINECRAFT, ENCHANTING, ILLAGER):
+        width = fonts.measure_family(text, 16, family)
+        assert width == fonts.measure_family(text, 16, family=family) == fonts.measure_family(text=text, size=16, family=family)
+
+
 @pytest.mark.parametrize(
     "args, kwargs, message",
     [
