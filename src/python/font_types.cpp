@@ -128,19 +128,25 @@ PyObject* system_measure_text(PyObject* self, const Quarnel& text, float size) {
 template <class Unit>
 bool free_of_surrogates(const Unit* p, std::size_t n) noexcept {
     typedef Unit Vector __attribute__((vector_size(16)));
-    constexpr std::size_t kStep = 4 * (sizeof(Vector) / sizeof(Unit));
-    for (; n >= kStep; p += kStep, n -= kStep) {
+    constexpr std::size_t kBlock = 4 * (sizeof(Vector) / sizeof(Unit));
+    const auto block_has_one = [](const Unit* block) {
         Vector v[4];
-        std::memcpy(v, p, sizeof v);
+        std::memcpy(v, block, sizeof v);
         // Each lane all ones where the code point is a surrogate.
         const auto found = (v[0] - 0xD800u < 0x800u) | (v[1] - 0xD800u < 0x800u) | (v[2] - 0xD800u < 0x800u) |
                            (v[3] - 0xD800u < 0x800u);
         const decltype(found) none{};
-        if (std::memcmp(&found, &none, sizeof found) != 0) return false;
+        return std::memcmp(&found, &none, sizeof found) != 0;
+    };
+    if (n < kBlock) {
+        bool found = false;
+        for (std::size_t i = 0; i < n; ++i) found |= static_cast<std::uint32_t>(p[i]) - 0xD800u < 0x800u;
+        return !found;
     }
-    bool found = false;
-    for (std::size_t i = 0; i < n; ++i) found |= static_cast<std::uint32_t>(p[i]) - 0xD800u < 0x800u;
-    return !found;
+    for (std::size_t i = 0; i + kBlock <= n; i += kBlock) {
+        if (block_has_one(p + i)) return false;
+    }
+    return !block_has_one(p + n - kBlock);  // the rest, with some code points seen twice
 }
 
 // The code points of a str (or subclass) that the binder's Text kind would accept, where the str

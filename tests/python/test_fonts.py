@@ -133,12 +133,21 @@ def test_surrogates_are_the_interpreters_error(legacy):
 
 
 # Positions on either side of every boundary at which a scan of the text in blocks could go wrong,
-# and the ends; the wide character at the end keeps the text in the form under test.
+# and the ends, in texts shorter than a block, between one and two blocks long and longer; the
+# wide character at the end keeps the text in the form under test.
+SURROGATE_PLACES = [
+    (length, position)
+    for length in (6, 40, 102)
+    for position in (0, 1, 4, 7, 8, 15, 16, 31, 32, 33, 38, 63, 64, 65, 99, 100)
+    if position < length - 1
+]
+
+
 @pytest.mark.parametrize("wide", ["\u65e5", "\U0001f525"], ids=["two-byte", "four-byte"])
-@pytest.mark.parametrize("position", [0, 1, 7, 8, 15, 16, 31, 32, 33, 63, 64, 65, 99, 100])
+@pytest.mark.parametrize("length, position", SURROGATE_PLACES)
 @pytest.mark.parametrize("surrogate", ["\ud800", "\udfff"])
-def test_surrogates_anywhere_are_the_interpreters_error(legacy, wide, position, surrogate):
-    chars = ["a"] * 101 + [wide]
+def test_surrogates_anywhere_are_the_interpreters_error(legacy, wide, length, position, surrogate):
+    chars = ["a"] * (length - 1) + [wide]
     chars[position] = surrogate
     text = "".join(chars)
     with pytest.raises(UnicodeEncodeError) as expected:
