@@ -497,7 +497,7 @@ template <bool SkipCodes, class Unit>
             if (sizeof(Unit) == 4 && c > 0xFFFF) break;
             const unsigned char* page = pages[c >> 8];
             if (page == nullptr) break;
-            metric = page + 4 * (c & 0xFF);
+            metric = page + 4 * std::size_t{static_cast<std::uint8_t>(c)};
         }
         width += factors[c == U' '] * static_cast<float>(be16(metric));
     }
