@@ -1,6 +1,8 @@
 // The font classes: FontFamily (three fixed members) and FontSystem (one version's faces, loaded
 // on first use, held by value). Measurement is the core's; this file only binds and converts.
 
+#include <cfloat>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -123,7 +125,8 @@ PyObject* system_measure_text(PyObject* self, const Quarnel& text, float size) {
 // argument by position, is bound here without the binder's matching, and its text is checked for
 // surrogates 16 bytes at a time (the binder's check goes one code point at a time). Any other
 // call, and any whose text is not a str free of surrogates, goes to the binder, which gives every
-// error; the other arguments are converted by the binder's own converters.
+// error; the other arguments are converted by the binder's own converters, the size as an int or
+// a float read here first.
 
 template <class Unit>
 bool free_of_surrogates(const Unit* p, std::size_t n) noexcept {
@@ -165,6 +168,27 @@ bool text_in_place(PyObject* arg, CodePoints& out) noexcept {
     }
 }
 
+// The size as the binder's Number kind converts it, for an int or a float as such, the objects a
+// size usually is; false, with no exception set, for anything else, for an int beyond the ones a
+// double holds exactly and for a value beyond the float range (which the binder narrows).
+bool plain_size(PyObject* arg, float& out) noexcept {
+    double value = 0.0;
+    if (PyFloat_CheckExact(arg)) {
+        value = PyFloat_AS_DOUBLE(arg);
+    } else if (PyLong_CheckExact(arg)) {
+        int overflow = 0;
+        const long integer = PyLong_AsLongAndOverflow(arg, &overflow);
+        constexpr long kExact = 1L << 53;  // every int within converts to a double exactly
+        if (overflow != 0 || integer <= -kExact || integer >= kExact) return false;
+        value = static_cast<double>(integer);
+    } else {
+        return false;
+    }
+    if (!(std::fabs(value) <= FLT_MAX)) return false;
+    out = static_cast<float>(value);
+    return true;
+}
+
 PyObject* system_measure_call(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
     CodePoints text;
     if (kwnames != nullptr || PyVectorcall_NARGS(nargs) != 2 || !text_in_place(args[0], text)) {
@@ -172,7 +196,7 @@ PyObject* system_measure_call(PyObject* self, PyObject* const* args, Py_ssize_t 
     }
     return guarded([&]() -> PyObject* {
         float size = 0.0f;
-        if (!convert(std::get<1>(kMeasure.params), args[1], size)) return nullptr;
+        if (!plain_size(args[1], size) && !convert(std::get<1>(kMeasure.params), args[1], size)) return nullptr;
         return system_measure(self, text, size);
     });
 }
@@ -186,7 +210,7 @@ PyObject* system_measure_family_call(PyObject* self, PyObject* const* args, Py_s
     return guarded([&]() -> PyObject* {
         float size = 0.0f;
         PyObject* family = nullptr;
-        if (!convert(std::get<1>(kMeasureFamily.params), args[1], size) ||
+        if ((!plain_size(args[1], size) && !convert(std::get<1>(kMeasureFamily.params), args[1], size)) ||
             !convert(std::get<2>(kMeasureFamily.params), args[2], family)) {
             return nullptr;
         }

@@ -181,6 +181,22 @@ def test_positional_and_keyword_calls_agree(fonts, text):
         assert width == fonts.measure_family(text, 16, family=family) == fonts.measure_family(text=text, size=16, family=family)
 
 
+# A size given by position is read apart from the binder when it is an int or a float; the two
+# agree, at the ends of the exact integers and of the float range too.
+@pytest.mark.parametrize(
+    "size",
+    [16, 16.0, -3, 0, -0.0, 7.3, 2**53 - 1, 2**53, -(2**53) - 1, 2**63, 2**128, -(2**200), 3.4028234663852886e38,
+     3.4028235e38, 3.4028236e38, 1e39, -1e39, 1e-50, math.inf, -math.inf, math.nan, True, Index(16), Floaty(7.3)],
+)
+def test_sizes_by_position_and_by_keyword_agree(fonts, size):
+    def same(a, b):
+        return math.isnan(b) if math.isnan(a) else a == b
+
+    text = "Ai \u65e5"
+    assert same(fonts.measure(text, size), fonts.measure(text=text, size=size))
+    assert same(fonts.measure_family(text, size, ILLAGER), fonts.measure_family(text, size=size, family=ILLAGER))
+
+
 @pytest.mark.parametrize(
     "args, kwargs, message",
     [
