@@ -159,12 +159,13 @@ public:
     // The glyph the subtable assigns to `c`, 0 when none (not yet checked against the glyph count).
     std::uint32_t glyph(char32_t c) const noexcept { return format_ == 4 ? segment_glyph(c) : group_glyph(c); }
 
-    // Calls visit(page, glyph) for every 256-character page below U+10000 whose characters
-    // glyph() maps, all through one segment or group, to consecutive glyphs, the first of which
-    // is `glyph`. Visits nothing unless the entries are strictly sorted by their last character,
-    // the order the lookup's search relies on.
+    // Calls visit(first_page, pages, glyph) for every run of 256-character pages below U+10000
+    // (pages first_page to first_page + pages - 1) whose characters glyph() maps, all through one
+    // segment or group, to consecutive glyphs, the first of which is `glyph`. Visits nothing
+    // unless the entries are strictly sorted by their last character, the order the lookup's
+    // search relies on.
     template <class Visit>
-    void for_each_linear_page(Visit visit) const {
+    void for_each_linear_run(Visit visit) const {
         for (std::size_t index = 1; index < count_; ++index) {
             if (entry_end(index - 1) >= entry_end(index)) return;
         }
@@ -173,15 +174,17 @@ public:
             const char32_t low = index == 0 ? entry_start(index) : std::max<char32_t>(entry_start(index), entry_end(index - 1) + 1);
             const char32_t high = std::min<char32_t>(entry_end(index), 0xFFFF);
             if (low > high || !maps_linearly(index)) continue;
+            // The pages that lie wholly within low..high.
             const char32_t first_page = (low + 0xFF) >> 8;
-            if ((first_page << 8) + 0xFF > high) continue;
+            const char32_t end_page = (high + 1) >> 8;
+            if (first_page >= end_page) continue;
             const char32_t start = first_page << 8;
             const std::uint64_t first_glyph = format_ == 4 ? segment_glyph_at(index, start) : group_first_glyph(index, start);
             const std::uint64_t limit = format_ == 4 ? 0xFFFFu : 0xFFFFFFFFu;  // no wrap within a page
-            for (char32_t page = first_page; (page << 8) + 0xFF <= high; ++page) {
-                const std::uint64_t glyph = first_glyph + ((page - first_page) << 8);
-                if (glyph + 0xFF > limit) break;
-                visit(page, static_cast<std::uint32_t>(glyph));
+            if (first_glyph + 0xFF <= limit) {
+                const std::uint64_t within_limit = (limit - 0xFF - first_glyph) / 256 + 1;
+                const auto pages = static_cast<char32_t>(std::min<std::uint64_t>(end_page - first_page, within_limit));
+                visit(first_page, pages, static_cast<std::uint32_t>(first_glyph));
             }
             if (entry_end(index) >= 0xFFFF) return;
         }
@@ -412,13 +415,24 @@ Face::Face(std::span<const std::byte> file) : impl_(std::make_unique<Impl>()) {
 
 void Face::index_linear_pages() noexcept {
     const Impl& impl = *impl_;
-    page_first_glyph_.fill(-1);
     if (!impl.characters.available() || !impl.advances.available()) return;
-    advance_metrics_ = impl.advances.metrics();
+    const unsigned char* const metrics = impl.advances.metrics();
     const std::uint64_t own_advances = std::min(impl.glyph_count, impl.advances.long_metrics());
-    impl.characters.for_each_linear_page([&](char32_t page, std::uint32_t first) {
-        if (std::uint64_t{first} + 0xFF < own_advances) page_first_glyph_[page] = static_cast<std::int32_t>(first);
+    impl.characters.for_each_linear_run([&](char32_t first_page, char32_t pages, std::uint64_t glyph) {
+        for (char32_t page = first_page; page != first_page + pages && glyph + 0xFF < own_advances; ++page, glyph += 256) {
+            page_metrics_[page] = metrics + 4 * glyph;
+        }
     });
+    if (const unsigned char* page0 = page_metrics_[0]) {
+        std::memcpy(page0_metrics_.data(), page0, page0_metrics_.size());
+        const auto set_advance = [&](std::size_t c, unsigned char units) {
+            page0_metrics_[4 * c] = 0;
+            page0_metrics_[4 * c + 1] = units;
+        };
+        for (std::size_t c = 0; c <= 0x9F; c = c == 0x1F ? 0x7F : c + 1) set_advance(c, 0);  // the controls
+        set_advance(U' ', 1);
+        page_metrics_[0] = page0_metrics_.data();
+    }
 }
 
 Face::~Face() = default;
@@ -448,6 +462,82 @@ float Face::advance(std::uint32_t glyph, float size) const noexcept {
     const float per_unit = size / impl_->units_per_em;
     return per_unit * advance_units(glyph);
 }
+
+namespace {
+
+template <class Unit>
+struct IndexedRun {
+    const Unit* stop;  // the first character not added: `last`, or one outside the page index
+    float width;
+};
+
+// The heart of Face::add_advances: adds the characters from `p` on for as long as the page index
+// `pages` holds them; `pages[0]` must be set. Kept out of line and free of calls, so that the
+// width stays in a register.
+//
+// The running width is one chain of float additions in text order, so everything else stays off
+// that chain: the lookups are independent of it, and the space and the controls need no branch.
+// Their entries on page 0 of the index say 1 and 0 units: the space is its own advance times 1,
+// a control the per-unit factor times 0. That product is a zero, and adding a zero leaves the
+// width as it is (a width that begins at +0 is never -0), as long as the factor is finite.
+template <bool SkipCodes, class Unit>
+[[gnu::noinline]] IndexedRun<Unit> add_indexed(const Unit* p, const Unit* last, float width, float per_unit,
+                                               float space, const unsigned char* const* pages) noexcept {
+    const float factors[2] = {per_unit, space};
+    for (; p != last; ++p) {
+        const std::uint32_t c = *p;
+        if (SkipCodes && c == kSectionSign) {
+            if (++p == last) break;
+            continue;
+        }
+        const unsigned char* metric = nullptr;
+        if constexpr (sizeof(Unit) == 1) {
+            metric = pages[0] + 4 * c;
+        } else {
+            if (sizeof(Unit) == 4 && c > 0xFFFF) break;
+            const unsigned char* page = pages[c >> 8];
+            if (page == nullptr) break;
+            metric = page + 4 * std::size_t{static_cast<std::uint8_t>(c)};
+        }
+        width += factors[c == U' '] * static_cast<float>(be16(metric));
+    }
+    return {p, width};
+}
+
+}  // namespace
+
+template <bool SkipCodes, class Unit>
+float Face::add_advances(const Unit* p, const Unit* last, float size, float width) const noexcept {
+    static_assert(sizeof(Unit) == 1 || sizeof(Unit) == 2 || sizeof(Unit) == 4);
+    const float per_unit = size / units_per_em_;
+    const float space = FontSystem::space_advance(size);
+    // Without page 0 in the index, or at a size whose factor is not finite, every character is
+    // added here, a control as nothing.
+    const bool indexed = page_metrics_[0] != nullptr && std::isfinite(per_unit);
+    while (p != last) {
+        if (indexed) {
+            const IndexedRun<Unit> run = add_indexed<SkipCodes>(p, last, width, per_unit, space, page_metrics_.data());
+            p = run.stop;
+            width = run.width;
+            if (p == last) break;
+        }
+        const char32_t c = *p++;
+        if (SkipCodes && c == kSectionSign) {
+            if (p != last) ++p;
+            continue;
+        }
+        if (utf8::is_control(c)) continue;
+        width += c == U' ' ? space : per_unit * advance_units(glyph_index(c));
+    }
+    return width;
+}
+
+template float Face::add_advances<false>(const std::uint8_t*, const std::uint8_t*, float, float) const noexcept;
+template float Face::add_advances<false>(const std::uint16_t*, const std::uint16_t*, float, float) const noexcept;
+template float Face::add_advances<false>(const std::uint32_t*, const std::uint32_t*, float, float) const noexcept;
+template float Face::add_advances<true>(const std::uint8_t*, const std::uint8_t*, float, float) const noexcept;
+template float Face::add_advances<true>(const std::uint16_t*, const std::uint16_t*, float, float) const noexcept;
+template float Face::add_advances<true>(const std::uint32_t*, const std::uint32_t*, float, float) const noexcept;
 
 std::span<const char32_t> Face::characters_advancing_like(std::uint32_t glyph) const {
     using ByAdvance = Impl::ByAdvance;
@@ -609,19 +699,6 @@ private:
     std::size_t pos_ = 0;
 };
 
-// Reads the characters of a text in code points.
-template <class Unit>
-class UnitReader {
-public:
-    explicit UnitReader(std::span<const Unit> units) noexcept : units_(units) {}
-    bool done() const noexcept { return pos_ >= units_.size(); }
-    char32_t next() noexcept { return units_[pos_++]; }
-
-private:
-    std::span<const Unit> units_;
-    std::size_t pos_ = 0;
-};
-
 // The width of the characters `reader` gives, less legacy codes when `skip_codes` and less
 // control characters, each measured in the face that `face_of` gives; the face is reached only
 // for a character other than the space.
@@ -646,11 +723,29 @@ float measure_run(Reader reader, float size, bool skip_codes, FaceOf face_of) {
     return width;
 }
 
-template <class FaceOf>
-float measure_code_points(const CodePoints& text, float size, bool skip_codes, FaceOf face_of) {
-    return with_units(text, [&](auto units) {
-        return measure_run(UnitReader<typename decltype(units)::value_type>(units), size, skip_codes, face_of);
-    });
+// measure_run over code points: the spaces, controls and codes before the first character drawn
+// from a face are measured here, and the face, reached only then, adds the rest.
+template <bool SkipCodes, class Unit, class FaceOf>
+float measure_units(std::span<const Unit> units, float size, FaceOf face_of) {
+    float width = 0.0f;
+    const Unit* p = units.data();
+    const Unit* const last = p + units.size();
+    for (; p != last; ++p) {
+        const char32_t c = *p;
+        if (SkipCodes && c == kSectionSign) {
+            if (++p == last) break;
+            continue;
+        }
+        if (utf8::is_control(c)) continue;
+        if (c != U' ') return face_of().template add_advances<SkipCodes>(p, last, size, width);
+        width += FontSystem::space_advance(size);
+    }
+    return width;
+}
+
+template <bool SkipCodes, class FaceOf>
+float measure_code_points(const CodePoints& text, float size, FaceOf face_of) {
+    return with_units(text, [&](auto units) { return measure_units<SkipCodes>(units, size, face_of); });
 }
 
 }  // namespace
@@ -664,11 +759,11 @@ float FontSystem::measure_text_family(std::string_view text, FontFamily family, 
 }
 
 float FontSystem::measure_text(const CodePoints& text, float size) const {
-    return measure_code_points(text, size, true, [&]() -> const Face& { return font_for_variant(FontVariant::Regular); });
+    return measure_code_points<true>(text, size, [&]() -> const Face& { return font_for_variant(FontVariant::Regular); });
 }
 
 float FontSystem::measure_text_family(const CodePoints& text, FontFamily family, float size) const {
-    return measure_code_points(text, size, false, [&]() -> const Face& { return font_for_family(family); });
+    return measure_code_points<false>(text, size, [&]() -> const Face& { return font_for_family(family); });
 }
 
 float FontSystem::ascent_ratio(FontVariant variant) const {

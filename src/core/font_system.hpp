@@ -64,11 +64,12 @@ public:
     // (size / units per em) x the glyph's advance in font units, rounded to float after each step.
     float advance(std::uint32_t glyph, float size) const noexcept;
     // advance(glyph_index(c), size); in most of the Basic Multilingual Plane a read of the
-    // advance table at the glyph the character's page begins with.
+    // advance table through the page index.
     float char_advance(char32_t c, float size) const noexcept {
-        if (c <= 0xFFFF) {
-            if (const std::int32_t first = page_first_glyph_[c >> 8]; first >= 0) {
-                const unsigned char* metric = advance_metrics_ + 4 * (static_cast<std::size_t>(first) + (c & 0xFF));
+        // Page 0's entries in the index differ from the advance table at the space and the controls.
+        if (c <= 0xFFFF && c != U' ' && !utf8::is_control(c)) {
+            if (const unsigned char* page = page_metrics_[c >> 8]) {
+                const unsigned char* metric = page + 4 * (c & 0xFF);
                 const float units = static_cast<float>((metric[0] << 8) | metric[1]);
                 return (size / units_per_em_) * units;
             }
@@ -77,6 +78,13 @@ public:
     }
     // The glyph's advance in font units.
     float advance_units(std::uint32_t glyph) const noexcept;
+    // `width` plus the advances of the characters in [first, last), added one at a time in text
+    // order, as FontSystem measures text: a control character adds nothing, the space adds
+    // FontSystem::space_advance(size), any other character char_advance(c, size); with
+    // `SkipCodes`, "§" and the character after it add nothing either. Unit is std::uint8_t,
+    // std::uint16_t or std::uint32_t.
+    template <bool SkipCodes, class Unit>
+    float add_advances(const Unit* first, const Unit* last, float size, float width) const noexcept;
     // Every character the face maps, except the controls and the space (which draw nothing), whose
     // glyph advances exactly as far as `glyph`, in code point order; empty when there is none.
     // The index behind it is built on the first call (tens of thousands of lookups) and kept with
@@ -102,11 +110,15 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     float units_per_em_ = 0.0f;
-    // For each 256-character page of the Basic Multilingual Plane that the character map sends to
-    // 256 consecutive glyphs, each of them with its own entry in the advance table: the glyph of
-    // the page's first character; -1 for every other page. Made when the face is parsed.
-    std::array<std::int32_t, 256> page_first_glyph_{};
-    const unsigned char* advance_metrics_ = nullptr;  // the hmtx table, in the font file
+    // The page index, made when the face is parsed. For each 256-character page of the Basic
+    // Multilingual Plane that the character map sends to 256 consecutive glyphs, each of them with
+    // its own entry in the advance table: the entry of the page's first character, in the font
+    // file (the advance big-endian in its first two bytes, the next character's entry 4 bytes
+    // on); null for every other page. Page 0, when indexed, points to page0_metrics_ instead: its
+    // entries in that form, except that the controls advance 0 units and the space 1, so that
+    // the measuring loop needs no branch for either (see add_advances).
+    std::array<const unsigned char*, 256> page_metrics_{};
+    std::array<unsigned char, 4 * 256> page0_metrics_{};
 };
 
 // One version's four main faces, each parsed on first use, exactly once, also under concurrent

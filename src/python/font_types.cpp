@@ -1,8 +1,14 @@
 // The font classes: FontFamily (three fixed members) and FontSystem (one version's faces, loaded
 // on first use, held by value). Measurement is the core's; this file only binds and converts.
 
+#include <cfloat>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string_view>
+#include <tuple>
 
 #include "core/font_system.hpp"
 #include "core/layout.hpp"
@@ -115,13 +121,117 @@ PyObject* system_measure_text(PyObject* self, const Quarnel& text, float size) {
     return to_float(measure_spans(text.spans(), size, FontSystemMetrics(system_of(self))));
 }
 
+// measure() and measure_family() are called in loops over many texts, so their common call, every
+// argument by position, is bound here without the binder's matching, and its text is checked for
+// surrogates 16 bytes at a time (the binder's check goes one code point at a time). Any other
+// call, and any whose text is not a str free of surrogates, goes to the binder, which gives every
+// error; the other arguments are converted by the binder's own converters, the size as an int or
+// a float read here first.
+
+template <class Unit>
+bool free_of_surrogates(const Unit* p, std::size_t n) noexcept {
+    typedef Unit Vector __attribute__((vector_size(16)));
+    constexpr std::size_t kBlock = 4 * (sizeof(Vector) / sizeof(Unit));
+    const auto block_has_one = [](const Unit* block) {
+        Vector v[4];
+        std::memcpy(v, block, sizeof v);
+        // Each lane all ones where the code point is a surrogate.
+        const auto found = (v[0] - 0xD800u < 0x800u) | (v[1] - 0xD800u < 0x800u) | (v[2] - 0xD800u < 0x800u) |
+                           (v[3] - 0xD800u < 0x800u);
+        const decltype(found) none{};
+        return std::memcmp(&found, &none, sizeof found) != 0;
+    };
+    if (n < kBlock) {
+        bool found = false;
+        for (std::size_t i = 0; i < n; ++i) found |= static_cast<std::uint32_t>(p[i]) - 0xD800u < 0x800u;
+        return !found;
+    }
+    for (std::size_t i = 0; i + kBlock <= n; i += kBlock) {
+        if (block_has_one(p + i)) return false;
+    }
+    return !block_has_one(p + n - kBlock);  // the rest, with some code points seen twice
+}
+
+// The code points of a str (or subclass) that the binder's Text kind would accept, where the str
+// keeps them; false, with no exception set, for anything else.
+bool text_in_place(PyObject* arg, CodePoints& out) noexcept {
+    if (!PyUnicode_Check(arg)) return false;
+#if PY_VERSION_HEX < 0x030C0000
+    if (!PyUnicode_IS_READY(arg)) return false;
+#endif
+    out = CodePoints{PyUnicode_DATA(arg), static_cast<std::size_t>(PyUnicode_GET_LENGTH(arg)),
+                     static_cast<unsigned>(PyUnicode_KIND(arg))};
+    switch (out.width) {
+        case 1: return true;
+        case 2: return free_of_surrogates(static_cast<const std::uint16_t*>(out.data), out.length);
+        default: return free_of_surrogates(static_cast<const std::uint32_t*>(out.data), out.length);
+    }
+}
+
+// The size as the binder's Number kind converts it, for an int or a float as such, the objects a
+// size usually is; false, with no exception set, for anything else, for an int beyond the ones a
+// double holds exactly and for a value beyond the float range (which the binder narrows).
+bool plain_size(PyObject* arg, float& out) noexcept {
+    double value = 0.0;
+    if (PyFloat_CheckExact(arg)) {
+        value = PyFloat_AS_DOUBLE(arg);
+    } else if (PyLong_CheckExact(arg)) {
+        int overflow = 0;
+        const long integer = PyLong_AsLongAndOverflow(arg, &overflow);
+        constexpr long kExact = 1L << 53;  // every int within converts to a double exactly
+        if (overflow != 0 || integer <= -kExact || integer >= kExact) return false;
+        value = static_cast<double>(integer);
+    } else {
+        return false;
+    }
+    if (!(std::fabs(value) <= FLT_MAX)) return false;
+    out = static_cast<float>(value);
+    return true;
+}
+
+PyObject* system_measure_call(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+    CodePoints text;
+    if (kwnames != nullptr || PyVectorcall_NARGS(nargs) != 2 || !text_in_place(args[0], text)) {
+        return fastcall<kMeasure, system_measure>(self, args, nargs, kwnames);
+    }
+    return guarded([&]() -> PyObject* {
+        float size = 0.0f;
+        if (!plain_size(args[1], size) && !convert(std::get<1>(kMeasure.params), args[1], size)) return nullptr;
+        return system_measure(self, text, size);
+    });
+}
+
+PyObject* system_measure_family_call(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                     PyObject* kwnames) noexcept {
+    CodePoints text;
+    if (kwnames != nullptr || PyVectorcall_NARGS(nargs) != 3 || !text_in_place(args[0], text)) {
+        return fastcall<kMeasureFamily, system_measure_family>(self, args, nargs, kwnames);
+    }
+    return guarded([&]() -> PyObject* {
+        float size = 0.0f;
+        PyObject* family = nullptr;
+        if ((!plain_size(args[1], size) && !convert(std::get<1>(kMeasureFamily.params), args[1], size)) ||
+            !convert(std::get<2>(kMeasureFamily.params), args[2], family)) {
+            return nullptr;
+        }
+        return system_measure_family(self, text, size, Instance<FontFamily>::pass(family));
+    });
+}
+
+// A method-table row for one of the two.
+template <PyObject* (*Call)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*) noexcept>
+constexpr PyMethodDef positional_method(const char* name, const char* text_signature) {
+    return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Call)), METH_FASTCALL | METH_KEYWORDS,
+            text_signature};
+}
+
 PyObject* system_ascent_ratio(PyObject* self) { return to_float(system_of(self).ascent_ratio(FontVariant::Regular)); }
 
 PyMethodDef kFontSystemMethods[] = {
     method<system_legacy>("legacy", "legacy()\n--\n\n", METH_STATIC),
     method<system_modern>("modern", "modern()\n--\n\n", METH_STATIC),
-    method<kMeasure, system_measure>("measure", "measure($self, text, size)\n--\n\n"),
-    method<kMeasureFamily, system_measure_family>("measure_family", "measure_family($self, text, size, family)\n--\n\n"),
+    positional_method<system_measure_call>("measure", "measure($self, text, size)\n--\n\n"),
+    positional_method<system_measure_family_call>("measure_family", "measure_family($self, text, size, family)\n--\n\n"),
     method<system_ascent_ratio>("ascent_ratio", "ascent_ratio($self)\n--\n\n"),
     method<kMeasureText, system_measure_text>("measure_text", "measure_text($self, text, size)\n--\n\n"),
     method<system_reduce>("__reduce__", nullptr),

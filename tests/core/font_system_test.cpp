@@ -22,6 +22,7 @@
 #include "support/face_loads.hpp"
 #include "support/raster.hpp"
 #include "core/once_cell.hpp"
+#include "core/utf8.hpp"
 #include "support/code_point_units.hpp"
 
 namespace quarnel {
@@ -150,6 +151,86 @@ TEST_P(MeasureText, CodePointsInEveryWidthMeasureAsTheirUtf8Form) {
             }
         }
     }
+}
+
+// Long texts against a plain sum in text order, one character at a time through the character map
+// and the advance table: every character up to `last` but the surrogates, with spaces, controls and
+// legacy codes among them (the code characters both inside and outside the page index), and in
+// the widest form also a sample beyond the Basic Multilingual Plane. The sums run into the
+// thousands, so most additions round: a change to the order of the additions or to the advance
+// of a single character shows.
+std::u32string every_character_up_to(char32_t last) {
+    std::u32string text;
+    for (char32_t c = 0; c <= last; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        text += c;
+        if (c % 7 == 0) text += U' ';
+        if (c % 11 == 0) text += c % 2 ? U'\u0085' : U'\t';
+        if (c % 13 == 0) {
+            text += U'\u00A7';
+            text += c % 3 == 0 && last > 0xFF ? U'\uE000' : U'x';
+        }
+    }
+    if (last > 0xFFFF) {
+        for (char32_t c = 0x10000; c <= 0x1FFFF; c += 37) text += {c, U' '};
+        text += {U'\U0010FFFF', U'\u00A7', U'\U0001F525', U'\U0001F525'};
+    }
+    return text;
+}
+
+float plain_sum(const std::u32string& text, const Face& face, float size, bool skip_codes) {
+    float width = 0.0f;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char32_t c = text[i];
+        if (skip_codes && c == U'\u00A7') {
+            ++i;
+            continue;
+        }
+        if (utf8::is_control(c)) continue;
+        width += c == U' ' ? FontSystem::space_advance(size) : face.advance(face.glyph_index(c), size);
+    }
+    return width;
+}
+
+bool same_float(float a, float b) { return std::isnan(a) ? std::isnan(b) : a == b; }
+
+TEST_P(MeasureText, LongTextsInEveryWidthAreThePlainSumInTextOrder) {
+    using testing_support::Units;
+    const FontSystem fonts = system_of(GetParam());
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const float sizes[] = {16.0f, 7.3f, 1200.0f, -2.5f, 0.0f, 1e-40f, 1e30f, kInf, std::numeric_limits<float>::quiet_NaN()};
+    for (const auto& [last, width] : {std::pair{char32_t{0xFF}, 1u}, {0xFFFF, 2u}, {0xFFFF, 4u}, {0x10FFFF, 4u}}) {
+        const std::u32string text = every_character_up_to(last);
+        const Units units(text, width);
+        for (const float size : sizes) {
+            const float styled = fonts.measure_text(units.view(), size);
+            EXPECT_PRED2(same_float, styled, plain_sum(text, fonts.font_for_variant(V::Regular), size, true))
+                << "up to U+" << std::hex << static_cast<std::uint32_t>(last) << std::dec << " in " << width << " at " << size;
+            for (const FontFamily family : {FontFamily::Minecraft, FontFamily::Enchanting, FontFamily::Illager}) {
+                EXPECT_PRED2(same_float, fonts.measure_text_family(units.view(), family, size),
+                             plain_sum(text, fonts.font_for_family(family), size, false))
+                    << "family " << static_cast<int>(family) << " up to U+" << std::hex << static_cast<std::uint32_t>(last)
+                    << std::dec << " in " << width << " at " << size;
+            }
+        }
+    }
+}
+
+// Spaces, controls and codes alone are measured without a face, in every width.
+TEST(FaceLoading, CodePointsWithoutDrawnCharactersParseNothing) {
+    using testing_support::Units;
+    const std::size_t before = face_load_count();
+    const FontSystem fonts = FontSystem::modern();
+    const std::u32string text = U" \t\u00A7\U0001F525 \u0085\u00A7";
+    for (unsigned width = 1; width <= 4; width *= 2) {
+        std::u32string fitting = text;
+        if (width == 1) fitting[3] = U'A';
+        if (width == 2) fitting[3] = U'\u65E5';
+        const Units units(fitting, width);
+        EXPECT_EQ(fonts.measure_text(units.view(), 10), 8.0f) << width;
+        EXPECT_EQ(fonts.measure_text_family(Units(U" \t ", width).view(), FontFamily::Enchanting, 10), 8.0f) << width;
+    }
+    EXPECT_EQ(face_load_count(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothVersions, MeasureText,

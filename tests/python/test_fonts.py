@@ -132,6 +132,71 @@ def test_surrogates_are_the_interpreters_error(legacy):
         legacy.measure("\ud800", 16)
 
 
+# Positions on either side of every boundary at which a scan of the text in blocks could go wrong,
+# and the ends, in texts shorter than a block, between one and two blocks long and longer; the
+# wide character at the end keeps the text in the form under test.
+SURROGATE_PLACES = [
+    (length, position)
+    for length in (6, 40, 102)
+    for position in (0, 1, 4, 7, 8, 15, 16, 31, 32, 33, 38, 63, 64, 65, 99, 100)
+    if position < length - 1
+]
+
+
+@pytest.mark.parametrize("wide", ["\u65e5", "\U0001f525"], ids=["two-byte", "four-byte"])
+@pytest.mark.parametrize("length, position", SURROGATE_PLACES)
+@pytest.mark.parametrize("surrogate", ["\ud800", "\udfff"])
+def test_surrogates_anywhere_are_the_interpreters_error(legacy, wide, length, position, surrogate):
+    chars = ["a"] * (length - 1) + [wide]
+    chars[position] = surrogate
+    text = "".join(chars)
+    with pytest.raises(UnicodeEncodeError) as expected:
+        text.encode()
+    calls = [
+        lambda: legacy.measure(text, 16),
+        lambda: legacy.measure(text=text, size=16),
+        lambda: legacy.measure_family(text, 16, MINECRAFT),
+        lambda: legacy.measure_family(text, "16", MINECRAFT),  # the text's error comes first
+    ]
+    for call in calls:
+        with pytest.raises(UnicodeEncodeError) as raised:
+            call()
+        assert str(raised.value) == str(expected.value)
+
+
+class Text(str):
+    pass
+
+
+# A call with every argument by position and one with keywords are bound apart; they agree.
+@pytest.mark.parametrize(
+    "text",
+    ["", "Ai \u00a7lx", "Caf\u00e9 \u65e5\u672c \u00a7\u65e5" * 20, "\U0001f525 \u00a7\U0001f525!\u00e9" * 20,
+     Text("Ai \u65e5")],
+)
+def test_positional_and_keyword_calls_agree(fonts, text):
+    assert fonts.measure(text, 16) == fonts.measure(text=text, size=16) == fonts.measure(text, size=16)
+    for family in (MINECRAFT, ENCHANTING, ILLAGER):
+        width = fonts.measure_family(text, 16, family)
+        assert width == fonts.measure_family(text, 16, family=family) == fonts.measure_family(text=text, size=16, family=family)
+
+
+# A size given by position is read apart from the binder when it is an int or a float; the two
+# agree, at the ends of the exact integers and of the float range too.
+@pytest.mark.parametrize(
+    "size",
+    [16, 16.0, -3, 0, -0.0, 7.3, 2**53 - 1, 2**53, -(2**53) - 1, 2**63, 2**128, -(2**200), 3.4028234663852886e38,
+     3.4028235e38, 3.4028236e38, 1e39, -1e39, 1e-50, math.inf, -math.inf, math.nan, True, Index(16), Floaty(7.3)],
+)
+def test_sizes_by_position_and_by_keyword_agree(fonts, size):
+    def same(a, b):
+        return math.isnan(b) if math.isnan(a) else a == b
+
+    text = "Ai \u65e5"
+    assert same(fonts.measure(text, size), fonts.measure(text=text, size=size))
+    assert same(fonts.measure_family(text, size, ILLAGER), fonts.measure_family(text, size=size, family=ILLAGER))
+
+
 @pytest.mark.parametrize(
     "args, kwargs, message",
     [
