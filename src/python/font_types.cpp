@@ -122,35 +122,10 @@ PyObject* system_measure_text(PyObject* self, const Quarnel& text, float size) {
 }
 
 // measure() and measure_family() are called in loops over many texts, so their common call, every
-// argument by position, is bound here without the binder's matching, and its text is checked for
-// surrogates 16 bytes at a time (the binder's check goes one code point at a time). Any other
-// call, and any whose text is not a str free of surrogates, goes to the binder, which gives every
-// error; the other arguments are converted by the binder's own converters, the size as an int or
-// a float read here first.
-
-template <class Unit>
-bool free_of_surrogates(const Unit* p, std::size_t n) noexcept {
-    typedef Unit Vector __attribute__((vector_size(16)));
-    constexpr std::size_t kBlock = 4 * (sizeof(Vector) / sizeof(Unit));
-    const auto block_has_one = [](const Unit* block) {
-        Vector v[4];
-        std::memcpy(v, block, sizeof v);
-        // Each lane all ones where the code point is a surrogate.
-        const auto found = (v[0] - 0xD800u < 0x800u) | (v[1] - 0xD800u < 0x800u) | (v[2] - 0xD800u < 0x800u) |
-                           (v[3] - 0xD800u < 0x800u);
-        const decltype(found) none{};
-        return std::memcmp(&found, &none, sizeof found) != 0;
-    };
-    if (n < kBlock) {
-        bool found = false;
-        for (std::size_t i = 0; i < n; ++i) found |= static_cast<std::uint32_t>(p[i]) - 0xD800u < 0x800u;
-        return !found;
-    }
-    for (std::size_t i = 0; i + kBlock <= n; i += kBlock) {
-        if (block_has_one(p + i)) return false;
-    }
-    return !block_has_one(p + n - kBlock);  // the rest, with some code points seen twice
-}
+// argument by position, is bound here without the binder's matching. Any other call, and any
+// whose text is not a str free of surrogates, goes to the binder, which gives every error; the
+// other arguments are converted by the binder's own converters, the size as an int or a float
+// read here first.
 
 // The code points of a str (or subclass) that the binder's Text kind would accept, where the str
 // keeps them; false, with no exception set, for anything else.
@@ -161,11 +136,7 @@ bool text_in_place(PyObject* arg, CodePoints& out) noexcept {
 #endif
     out = CodePoints{PyUnicode_DATA(arg), static_cast<std::size_t>(PyUnicode_GET_LENGTH(arg)),
                      static_cast<unsigned>(PyUnicode_KIND(arg))};
-    switch (out.width) {
-        case 1: return true;
-        case 2: return free_of_surrogates(static_cast<const std::uint16_t*>(out.data), out.length);
-        default: return free_of_surrogates(static_cast<const std::uint32_t*>(out.data), out.length);
-    }
+    return !has_surrogate(out);
 }
 
 // The size as the binder's Number kind converts it, for an int or a float as such, the objects a
