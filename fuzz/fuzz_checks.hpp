@@ -39,7 +39,7 @@ inline bool is_valid_utf8(std::string_view text) {
 // added to their own.
 inline void append_expected_round_trip(const Span& span, std::vector<Span>& out) {
     if (span.text.empty()) return;
-    std::vector<Span> pieces = Quarnel::parse(span.text).take_spans();
+    std::vector<Span> pieces = Quarnel::parse(span.text).spans().to_vector();
     bool coloured = false;
     for (const Span& piece : pieces) coloured |= piece.color.has_value();
     if (!coloured) {

@@ -127,7 +127,7 @@ Case read_case(std::span<const std::uint8_t> input) {
         pos = static_cast<std::size_t>(end - input.begin()) + 1;
         c.joined += span.text;
         if (colour == 3) {
-            for (Span& piece : Quarnel::parse(span.text).take_spans()) c.spans.push_back(std::move(piece));
+            for (Span& piece : Quarnel::parse(span.text).spans().to_vector()) c.spans.push_back(std::move(piece));
         } else {
             c.spans.push_back(std::move(span));
         }

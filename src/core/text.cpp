@@ -1,7 +1,10 @@
 #include "core/text.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <new>
 
 #include "core/legacy_codes.hpp"
 #include "core/legacy_options.hpp"
@@ -35,24 +38,121 @@ void for_each_kept_run(std::span<const Unit> units, F f) {
     if (start < units.size()) f(units.subspan(start));
 }
 
+// The most UTF-8 bytes one code point of a form can take (a surrogate becomes U+FFFD, three).
 template <class Unit>
-Quarnel parse_units(std::span<const Unit> units) {
-    std::vector<Span> spans;
+inline constexpr std::size_t kMaxUtf8PerUnit = sizeof(Unit) == 1 ? 2 : sizeof(Unit) == 2 ? 3 : 4;
+
+// Writes the UTF-8 form of code points at `p`, which has room for kMaxUtf8PerUnit each; returns
+// the end. ASCII in the one-byte form is copied eight code points at a time.
+template <class Unit>
+char* put_utf8(char* p, std::span<const Unit> units) noexcept {
+    const Unit* u = units.data();
+    const Unit* const end = u + units.size();
+    if constexpr (sizeof(Unit) == 1) {
+        while (end - u >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, u, 8);
+            if ((word & 0x8080808080808080u) == 0) {
+                std::memcpy(p, &word, 8);
+                p += 8;
+                u += 8;
+                continue;
+            }
+            for (const Unit* stop = u + 8; u != stop; ++u) {
+                if (*u < 0x80) {
+                    *p++ = static_cast<char>(*u);
+                } else {
+                    *p++ = static_cast<char>(0xC0 | (*u >> 6));
+                    *p++ = static_cast<char>(0x80 | (*u & 0x3F));
+                }
+            }
+        }
+    }
+    for (; u != end; ++u) {
+        if (*u < 0x80) {
+            *p++ = static_cast<char>(*u);
+        } else {
+            p = utf8::put(p, *u);
+        }
+    }
+    return p;
+}
+
+// The UTF-8 size of code points.
+template <class Unit>
+std::size_t utf8_size(std::span<const Unit> units) noexcept {
+    std::size_t bytes = units.size();
+    for (const std::uint32_t unit : units) {
+        bytes += std::size_t{unit >= 0x80} + std::size_t{unit >= 0x800} + std::size_t{unit >= 0x10000};
+    }
+    return bytes;
+}
+
+// Calls on_run(run, color, style) for each span the legacy reader makes of `units`, in order.
+template <class Unit, class OnRun>
+void for_each_legacy_run(std::span<const Unit> units, OnRun on_run) {
     std::optional<TextColor> color;
     Style style;
     std::size_t start = 0;
-    const auto flush = [&](std::size_t end) {
-        if (end <= start) return;
-        Span& span = spans.emplace_back(Span{std::string(), color, style});
-        append_utf8(span.text, units.subspan(start, end - start));
-    };
     for (std::size_t sign = find_section_sign(units, 0); sign + 1 < units.size(); sign = find_section_sign(units, start)) {
-        flush(sign);
+        if (sign > start) on_run(units.subspan(start, sign - start), color, style);
         start = sign + 2;
         apply_legacy_code(units[sign + 1], color, style);
     }
-    flush(units.size());  // a final "§" stays as text
-    return Quarnel(std::move(spans));
+    if (units.size() > start) on_run(units.subspan(start), color, style);  // a final "§" stays as text
+}
+
+// Texts up to this many code points are read into buffers on the stack and copied into blocks of
+// exactly their size, so that a short text costs two allocations and keeps no slack.
+constexpr std::size_t kStagedUnits = 256;
+// Each span but the first follows a code of two code points, and no span is empty: n code points
+// make at most (n + 2) / 3 spans.
+constexpr std::size_t kStagedSpans = (kStagedUnits + 2) / 3;
+
+template <class T>
+T* allocate_copy(const T* from, std::size_t count) {
+    T* block = static_cast<T*>(std::malloc(count * sizeof(T)));
+    if (block == nullptr) throw std::bad_alloc();
+    std::memcpy(block, from, count * sizeof(T));
+    return block;
+}
+
+template <class Unit>
+Quarnel parse_staged(std::span<const Unit> units) {
+    char text[kStagedUnits * kMaxUtf8PerUnit<Unit>];
+    SpanRecord records[kStagedSpans + 1];
+    records[0] = SpanRecord{0, 0, 0};
+    std::size_t count = 0;
+    char* p = text;
+    for_each_legacy_run(units, [&](std::span<const Unit> run, const std::optional<TextColor>& color, Style style) {
+        p = put_utf8(p, run);
+        records[++count] = SpanRecord{static_cast<std::uint64_t>(p - text), pack(color), pack(style)};
+    });
+    if (count == 0) return Quarnel();
+    const auto size = static_cast<std::size_t>(p - text);
+    SpanRecord* kept_records = allocate_copy(records, count + 1);
+    char* kept_text = nullptr;
+    try {
+        kept_text = allocate_copy(text, size);
+    } catch (...) {
+        std::free(kept_records);
+        throw;
+    }
+    return Quarnel(SpanStore::adopt(kept_records, count, kept_text, size));
+}
+
+template <class Unit>
+Quarnel parse_units(std::span<const Unit> units) {
+    if (units.size() <= kStagedUnits) return parse_staged(units);
+    SpanStore store;
+    for_each_legacy_run(units, [&](std::span<const Unit> run, const std::optional<TextColor>& color, Style style) {
+        const std::size_t bytes = utf8_size(run);
+        char* to = store.extend_text(bytes);
+        put_utf8(to, run);
+        store.end_span(pack(color), pack(style));
+    });
+    store.shrink_to_fit();
+    return Quarnel(std::move(store));
 }
 
 }  // namespace
@@ -62,23 +162,22 @@ Quarnel Quarnel::parse(const CodePoints& text) {
 }
 
 Quarnel Quarnel::parse(std::string_view text) {
-    std::vector<Span> spans;
-    read_legacy(text, LegacyOptions{}, spans);
-    return Quarnel(std::move(spans));
+    SpanStore store;
+    read_legacy(text, LegacyOptions{}, store);
+    store.shrink_to_fit();
+    return Quarnel(std::move(store));
 }
 
-std::string Quarnel::plain_text() const {
-    std::size_t total = 0;
-    for (const Span& s : spans_) total += s.text.size();
-    std::string out;
-    out.reserve(total);
-    for (const Span& s : spans_) out += s.text;
-    return out;
+Quarnel::Quarnel(const std::vector<Span>& spans) {
+    std::size_t bytes = 0;
+    for (const Span& s : spans) bytes += s.text.size();
+    store_.reserve(spans.size(), bytes);
+    for (const Span& s : spans) store_.append(s.text, s.color, s.style);
 }
 
 std::string Quarnel::to_legacy() const {
     std::string out;
-    for (const Span& s : spans_) {
+    for (const SpanView s : spans()) {
         if (s.color && s.color->is_named()) append_legacy_code(out, code(s.color->named_color()));
         for_each_style_flag([&](const StyleFlag& flag) {
             if (s.style.*flag.member) append_legacy_code(out, flag.legacy_code);
@@ -88,31 +187,145 @@ std::string Quarnel::to_legacy() const {
     return out;
 }
 
-bool Quarnel::is_empty() const noexcept {
-    for (const Span& s : spans_) {
-        if (!s.text.empty()) return false;
-    }
-    return true;
-}
-
 Quarnel Quarnel::concat(const Quarnel& other) const {
-    std::vector<Span> spans;
-    spans.reserve(spans_.size() + other.spans_.size());
-    spans.insert(spans.end(), spans_.begin(), spans_.end());
-    spans.insert(spans.end(), other.spans_.begin(), other.spans_.end());
-    return Quarnel(std::move(spans));
+    SpanStore store;
+    store.reserve(store_.size() + other.store_.size(), store_.text().size() + other.store_.text().size());
+    store.append(spans());
+    store.append(other.spans());
+    return Quarnel(std::move(store));
 }
 
-SpanBuilder Quarnel::span(std::string_view text) const { return SpanBuilder(spans_, std::string(text)); }
+SpanBuilder Quarnel::span(std::string_view text) const { return SpanBuilder(store_, std::string(text)); }
 
 void SpanBuilder::then(std::string_view text) {
-    finished_.push_back(std::move(current_));
+    finished_.append(current_.text, current_.color, current_.style);
     current_ = Span{std::string(text), std::nullopt, {}};
 }
 
 Quarnel SpanBuilder::build() && {
-    finished_.push_back(std::move(current_));
+    finished_.append(current_.text, current_.color, current_.style);
+    finished_.shrink_to_fit();
     return Quarnel(std::move(finished_));
+}
+
+// --- SpanRange, SpanStore --------------------------------------------------------------------
+
+std::vector<Span> SpanRange::to_vector() const {
+    std::vector<Span> out;
+    out.reserve(size());
+    for (const SpanView s : *this) out.push_back(s.owned());
+    return out;
+}
+
+namespace {
+
+// Room for at least `needed` items, growing by half again at least, so that appends stay linear.
+std::size_t grown_capacity(std::size_t capacity, std::size_t needed, std::size_t max) {
+    if (needed > max) throw std::bad_alloc();
+    std::size_t grown = capacity + capacity / 2;
+    if (grown < capacity || grown > max) grown = max;
+    return std::max(grown, needed);
+}
+
+void* reallocate(void* block, std::size_t bytes) {
+    void* moved = std::realloc(block, bytes);
+    if (moved == nullptr) throw std::bad_alloc();
+    return moved;
+}
+
+// Slack below this is not worth a call to realloc.
+constexpr std::size_t kKeptSlackBytes = 64;
+
+}  // namespace
+
+SpanStore::SpanStore(const SpanStore& other) {
+    if (other.count_ == 0) return;
+    records_ = allocate_copy(other.records_, other.count_ + 1);
+    count_ = record_capacity_ = other.count_;
+    if (other.text_size_ == 0) return;
+    try {
+        text_ = allocate_copy(other.text_, other.text_size_);
+    } catch (...) {
+        std::free(std::exchange(records_, nullptr));
+        count_ = record_capacity_ = 0;
+        throw;
+    }
+    text_size_ = text_capacity_ = other.text_size_;
+}
+
+SpanStore::~SpanStore() {
+    std::free(records_);
+    std::free(text_);
+}
+
+void SpanStore::grow_text(std::size_t bytes) {
+    constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max() / 2;
+    if (bytes > kMax - text_size_) throw std::bad_alloc();
+    const std::size_t capacity = grown_capacity(text_capacity_, std::max<std::size_t>(text_size_ + bytes, 32), kMax);
+    text_ = static_cast<char*>(reallocate(text_, capacity));
+    text_capacity_ = capacity;
+}
+
+void SpanStore::grow_records(std::size_t spans) {
+    constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max() / sizeof(SpanRecord) / 2;
+    if (spans > kMax - count_) throw std::bad_alloc();
+    const std::size_t capacity = grown_capacity(record_capacity_, std::max<std::size_t>(count_ + spans, 4), kMax);
+    const bool first = records_ == nullptr;
+    records_ = static_cast<SpanRecord*>(reallocate(records_, (capacity + 1) * sizeof(SpanRecord)));
+    if (first) records_[0] = SpanRecord{0, 0, 0};
+    record_capacity_ = capacity;
+}
+
+void SpanStore::reserve(std::size_t spans, std::size_t bytes) {
+    if (spans > record_capacity_ - count_) grow_records(spans);
+    if (bytes > text_capacity_ - text_size_) grow_text(bytes);
+}
+
+void SpanStore::shrink_to_fit() noexcept {
+    // Shrinking in place never fails in practice; if realloc does, the larger block is kept.
+    if ((record_capacity_ - count_) * sizeof(SpanRecord) >= kKeptSlackBytes) {
+        if (count_ == 0) {
+            std::free(std::exchange(records_, nullptr));
+            record_capacity_ = 0;
+        } else if (void* smaller = std::realloc(records_, (count_ + 1) * sizeof(SpanRecord))) {
+            records_ = static_cast<SpanRecord*>(smaller);
+            record_capacity_ = count_;
+        }
+    }
+    if (text_capacity_ - text_size_ >= kKeptSlackBytes) {
+        if (text_size_ == 0) {
+            std::free(std::exchange(text_, nullptr));
+            text_capacity_ = 0;
+        } else if (void* smaller = std::realloc(text_, text_size_)) {
+            text_ = static_cast<char*>(smaller);
+            text_capacity_ = text_size_;
+        }
+    }
+}
+
+void SpanStore::append(SpanRange spans) {
+    if (spans.empty()) return;
+    const auto address = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
+    if (records_ && address(spans.records()) >= address(records_) &&
+        address(spans.records()) <= address(records_ + count_)) {
+        const SpanStore copy = [&] {  // the spans are this store's own, which growing would move
+            SpanStore own;
+            own.append(spans);
+            return own;
+        }();
+        append(copy.spans());
+        return;
+    }
+    const std::string_view text = spans.text();
+    reserve(spans.size(), text.size());
+    const std::uint64_t shift = text_size_ - spans.records()[-1].end;  // modulo 2^64, undone by the sum
+    if (!text.empty()) std::memcpy(text_ + text_size_, text.data(), text.size());
+    text_size_ += text.size();
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        SpanRecord record = spans.records()[i];
+        record.end += shift;
+        records_[++count_] = record;
+    }
 }
 
 std::string strip_codes(std::string_view text) {
