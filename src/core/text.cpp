@@ -1,6 +1,7 @@
 #include "core/text.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -12,17 +13,58 @@
 
 namespace quarnel {
 
-void apply_legacy_code(char32_t code, std::optional<TextColor>& color, Style& style) noexcept {
-    if (code >= 'A' && code <= 'Z') code += 'a' - 'A';
-    if (code == 'r') {
-        color.reset();
-        style = Style{};
-    } else if (const auto named_color = named_color_from_code(code)) {
-        color = TextColor::named(*named_color);
-        style = Style{};
-    } else if (const StyleFlag* flag = flag_from_code(code)) {
-        style.*flag->member = true;
+namespace {
+
+// What one legacy code character does to the packed colour and flags, for every ASCII character
+// (anything else changes nothing): reset, set a named colour and clear the flags, or add a flag.
+struct CodeAction {
+    enum Kind : std::uint8_t { None, Reset, Color, Flag };
+    Kind kind = None;
+    std::uint8_t value = 0;  // the named colour's index, or the flag's bit
+};
+
+constexpr std::array<CodeAction, 128> kCodeActions = [] {
+    std::array<CodeAction, 128> table{};
+    const auto both_cases = [&](char c, CodeAction action) {
+        table[static_cast<unsigned char>(c)] = action;
+        if (c >= 'a' && c <= 'z') table[static_cast<unsigned char>(c - 'a' + 'A')] = action;
+    };
+    // The named colours' codes are 0-9 then a-f, in the enumeration's order.
+    for (int i = 0; i < kNamedColorCount; ++i) {
+        both_cases(static_cast<char>(i < 10 ? '0' + i : 'a' + i - 10), {CodeAction::Color, static_cast<std::uint8_t>(i)});
     }
+    for (std::size_t i = 0; i < kStyleFlags.size(); ++i) {
+        both_cases(kStyleFlags[i].legacy_code, {CodeAction::Flag, static_cast<std::uint8_t>(1u << i)});
+    }
+    both_cases('r', {CodeAction::Reset, 0});
+    return table;
+}();
+
+inline void apply_packed_code(char32_t code, PackedColor& color, std::uint8_t& style) noexcept {
+    if (code >= kCodeActions.size()) return;
+    const CodeAction action = kCodeActions[code];
+    switch (action.kind) {
+        case CodeAction::None: break;
+        case CodeAction::Reset:
+            color = 0;
+            style = 0;
+            break;
+        case CodeAction::Color:
+            color = pack(TextColor::named(static_cast<NamedColor>(action.value)));
+            style = 0;
+            break;
+        case CodeAction::Flag: style |= action.value; break;
+    }
+}
+
+}  // namespace
+
+void apply_legacy_code(char32_t code, std::optional<TextColor>& color, Style& style) noexcept {
+    PackedColor packed_color = pack(color);
+    std::uint8_t packed_style = pack(style);
+    apply_packed_code(code, packed_color, packed_style);
+    color = unpack_color(packed_color);
+    style = unpack_style(packed_style);
 }
 
 namespace {
@@ -43,28 +85,34 @@ template <class Unit>
 inline constexpr std::size_t kMaxUtf8PerUnit = sizeof(Unit) == 1 ? 2 : sizeof(Unit) == 2 ? 3 : 4;
 
 // Writes the UTF-8 form of code points at `p`, which has room for kMaxUtf8PerUnit each; returns
-// the end. ASCII in the one-byte form is copied eight code points at a time.
+// the end. Runs of ASCII are copied eight bytes of code points at a time.
 template <class Unit>
 char* put_utf8(char* p, std::span<const Unit> units) noexcept {
+    constexpr std::size_t kPerWord = 8 / sizeof(Unit);
+    // The bits that are clear in every word of ASCII code points only.
+    constexpr std::uint64_t kHigh = sizeof(Unit) == 1   ? 0x8080808080808080u
+                                    : sizeof(Unit) == 2 ? 0xFF80FF80FF80FF80u
+                                                        : 0xFFFFFF80FFFFFF80u;
     const Unit* u = units.data();
     const Unit* const end = u + units.size();
-    if constexpr (sizeof(Unit) == 1) {
-        while (end - u >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, u, 8);
-            if ((word & 0x8080808080808080u) == 0) {
+    while (static_cast<std::size_t>(end - u) >= kPerWord) {
+        std::uint64_t word;
+        std::memcpy(&word, u, 8);
+        if ((word & kHigh) == 0) {
+            if constexpr (sizeof(Unit) == 1) {
                 std::memcpy(p, &word, 8);
-                p += 8;
-                u += 8;
-                continue;
+            } else {
+                for (std::size_t i = 0; i < kPerWord; ++i) p[i] = static_cast<char>(u[i]);
             }
-            for (const Unit* stop = u + 8; u != stop; ++u) {
-                if (*u < 0x80) {
-                    *p++ = static_cast<char>(*u);
-                } else {
-                    *p++ = static_cast<char>(0xC0 | (*u >> 6));
-                    *p++ = static_cast<char>(0x80 | (*u & 0x3F));
-                }
+            p += kPerWord;
+            u += kPerWord;
+            continue;
+        }
+        for (const Unit* stop = u + kPerWord; u != stop; ++u) {
+            if (*u < 0x80) {
+                *p++ = static_cast<char>(*u);
+            } else {
+                p = utf8::put(p, *u);
             }
         }
     }
@@ -88,22 +136,24 @@ std::size_t utf8_size(std::span<const Unit> units) noexcept {
     return bytes;
 }
 
-// Calls on_run(run, color, style) for each span the legacy reader makes of `units`, in order.
+// Calls on_run(run, packed colour, packed flags) for each span the legacy reader makes of
+// `units`, in order.
 template <class Unit, class OnRun>
 void for_each_legacy_run(std::span<const Unit> units, OnRun on_run) {
-    std::optional<TextColor> color;
-    Style style;
+    PackedColor color = 0;
+    std::uint8_t style = 0;
     std::size_t start = 0;
     for (std::size_t sign = find_section_sign(units, 0); sign + 1 < units.size(); sign = find_section_sign(units, start)) {
         if (sign > start) on_run(units.subspan(start, sign - start), color, style);
         start = sign + 2;
-        apply_legacy_code(units[sign + 1], color, style);
+        apply_packed_code(units[sign + 1], color, style);
     }
     if (units.size() > start) on_run(units.subspan(start), color, style);  // a final "§" stays as text
 }
 
-// Texts up to this many code points are read into buffers on the stack and copied into blocks of
-// exactly their size, so that a short text costs two allocations and keeps no slack.
+// Texts up to this many code points are read into buffers on the stack and copied into one block
+// of exactly their size, records then characters, so that a short text costs one allocation and
+// keeps no slack.
 constexpr std::size_t kStagedUnits = 256;
 // Each span but the first follows a code of two code points, and no span is empty: n code points
 // make at most (n + 2) / 3 spans.
@@ -124,32 +174,22 @@ Quarnel parse_staged(std::span<const Unit> units) {
     records[0] = SpanRecord{0, 0, 0};
     std::size_t count = 0;
     char* p = text;
-    for_each_legacy_run(units, [&](std::span<const Unit> run, const std::optional<TextColor>& color, Style style) {
+    for_each_legacy_run(units, [&](std::span<const Unit> run, PackedColor color, std::uint8_t style) {
         p = put_utf8(p, run);
-        records[++count] = SpanRecord{static_cast<std::uint64_t>(p - text), pack(color), pack(style)};
+        records[++count] = SpanRecord{static_cast<std::uint64_t>(p - text), color, style};
     });
     if (count == 0) return Quarnel();
-    const auto size = static_cast<std::size_t>(p - text);
-    SpanRecord* kept_records = allocate_copy(records, count + 1);
-    char* kept_text = nullptr;
-    try {
-        kept_text = allocate_copy(text, size);
-    } catch (...) {
-        std::free(kept_records);
-        throw;
-    }
-    return Quarnel(SpanStore::adopt(kept_records, count, kept_text, size));
+    return Quarnel(SpanStore::adopt_copy(records, count, text, static_cast<std::size_t>(p - text)));
 }
 
 template <class Unit>
 Quarnel parse_units(std::span<const Unit> units) {
     if (units.size() <= kStagedUnits) return parse_staged(units);
     SpanStore store;
-    for_each_legacy_run(units, [&](std::span<const Unit> run, const std::optional<TextColor>& color, Style style) {
-        const std::size_t bytes = utf8_size(run);
-        char* to = store.extend_text(bytes);
+    for_each_legacy_run(units, [&](std::span<const Unit> run, PackedColor color, std::uint8_t style) {
+        char* to = store.extend_text(utf8_size(run));
         put_utf8(to, run);
-        store.end_span(pack(color), pack(style));
+        store.end_span(color, style);
     });
     store.shrink_to_fit();
     return Quarnel(std::move(store));
@@ -255,13 +295,42 @@ SpanStore::SpanStore(const SpanStore& other) {
 
 SpanStore::~SpanStore() {
     std::free(records_);
-    std::free(text_);
+    if (!text_in_records_) std::free(text_);
+}
+
+SpanStore SpanStore::adopt_copy(const SpanRecord* records, std::size_t count, const char* text, std::size_t text_size) {
+    SpanStore s;
+    if (count == 0) return s;
+    const std::size_t record_bytes = (count + 1) * sizeof(SpanRecord);
+    auto* block = static_cast<char*>(std::malloc(record_bytes + text_size));
+    if (block == nullptr) throw std::bad_alloc();
+    std::memcpy(block, records, record_bytes);
+    if (text_size > 0) std::memcpy(block + record_bytes, text, text_size);
+    s.records_ = reinterpret_cast<SpanRecord*>(block);
+    s.count_ = s.record_capacity_ = count;
+    s.text_ = block + record_bytes;
+    s.text_size_ = s.text_capacity_ = text_size;
+    s.text_in_records_ = true;
+    return s;
+}
+
+void SpanStore::move_text_out(std::size_t capacity) {
+    char* own = static_cast<char*>(std::malloc(std::max<std::size_t>(capacity, 1)));
+    if (own == nullptr) throw std::bad_alloc();
+    if (text_size_ > 0) std::memcpy(own, text_, text_size_);
+    text_ = own;
+    text_capacity_ = capacity;
+    text_in_records_ = false;
 }
 
 void SpanStore::grow_text(std::size_t bytes) {
     constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max() / 2;
     if (bytes > kMax - text_size_) throw std::bad_alloc();
     const std::size_t capacity = grown_capacity(text_capacity_, std::max<std::size_t>(text_size_ + bytes, 32), kMax);
+    if (text_in_records_) {
+        move_text_out(capacity);
+        return;
+    }
     text_ = static_cast<char*>(reallocate(text_, capacity));
     text_capacity_ = capacity;
 }
@@ -270,6 +339,7 @@ void SpanStore::grow_records(std::size_t spans) {
     constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max() / sizeof(SpanRecord) / 2;
     if (spans > kMax - count_) throw std::bad_alloc();
     const std::size_t capacity = grown_capacity(record_capacity_, std::max<std::size_t>(count_ + spans, 4), kMax);
+    if (text_in_records_) move_text_out(text_size_);
     const bool first = records_ == nullptr;
     records_ = static_cast<SpanRecord*>(reallocate(records_, (capacity + 1) * sizeof(SpanRecord)));
     if (first) records_[0] = SpanRecord{0, 0, 0};
@@ -282,6 +352,7 @@ void SpanStore::reserve(std::size_t spans, std::size_t bytes) {
 }
 
 void SpanStore::shrink_to_fit() noexcept {
+    if (text_in_records_) return;  // made to measure
     // Shrinking in place never fails in practice; if realloc does, the larger block is kept.
     if ((record_capacity_ - count_) * sizeof(SpanRecord) >= kKeptSlackBytes) {
         if (count_ == 0) {

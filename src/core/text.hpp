@@ -228,7 +228,8 @@ public:
     SpanStore(SpanStore&& other) noexcept
         : records_(std::exchange(other.records_, nullptr)), count_(std::exchange(other.count_, 0)),
           record_capacity_(std::exchange(other.record_capacity_, 0)), text_(std::exchange(other.text_, nullptr)),
-          text_size_(std::exchange(other.text_size_, 0)), text_capacity_(std::exchange(other.text_capacity_, 0)) {}
+          text_size_(std::exchange(other.text_size_, 0)), text_capacity_(std::exchange(other.text_capacity_, 0)),
+          text_in_records_(std::exchange(other.text_in_records_, false)) {}
     SpanStore& operator=(const SpanStore& other) {
         if (this != &other) *this = SpanStore(other);
         return *this;
@@ -247,6 +248,7 @@ public:
         std::swap(text_, other.text_);
         std::swap(text_size_, other.text_size_);
         std::swap(text_capacity_, other.text_capacity_);
+        std::swap(text_in_records_, other.text_in_records_);
     }
 
     // Appends one span, whatever its text (an empty one too). Every reader adds spans through
@@ -287,20 +289,16 @@ public:
     // The end of the text of the last span closed: text written after it belongs to the next.
     std::size_t closed_text_size() const noexcept { return count_ ? static_cast<std::size_t>(records_[count_].end) : 0; }
 
-    // Takes over blocks from malloc (or null for none): `records` holds the start sentinel and
-    // `count` records after it, `text` the `text_size` bytes they refer to. Freed with free().
-    static SpanStore adopt(SpanRecord* records, std::size_t count, char* text, std::size_t text_size) noexcept {
-        SpanStore s;
-        s.records_ = records;
-        s.count_ = s.record_capacity_ = count;
-        s.text_ = text;
-        s.text_size_ = s.text_capacity_ = text_size;
-        return s;
-    }
+    // A store of exactly this size in one block, the records then the characters: `records`
+    // holds the start sentinel and `count` records after it, `text` the `text_size` bytes they
+    // refer to. Appending to it later moves the characters to a block of their own.
+    static SpanStore adopt_copy(const SpanRecord* records, std::size_t count, const char* text, std::size_t text_size);
 
 private:
     void grow_text(std::size_t bytes);
     void grow_records(std::size_t spans);
+    // Gives the characters a block of their own of `capacity` bytes (at least their size).
+    void move_text_out(std::size_t capacity);
 
     SpanRecord* records_ = nullptr;  // records_[0] is the start sentinel (end 0); spans from [1]
     std::size_t count_ = 0;
@@ -308,6 +306,7 @@ private:
     char* text_ = nullptr;
     std::size_t text_size_ = 0;
     std::size_t text_capacity_ = 0;
+    bool text_in_records_ = false;  // text_ lies in the records' block, just past the last record
 };
 
 class SpanBuilder;

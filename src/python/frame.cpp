@@ -236,11 +236,38 @@ bool convert(const Param<Str>& p, PyObject* arg, std::string_view& out) {
     return true;
 }
 
+namespace {
+
+// has_surrogate, eight bytes of code points at a time: a code point is a surrogate when its bits
+// above the low eleven are those of U+D800.
+bool holds_surrogate(const CodePoints& text) noexcept {
+    if (text.width == 1) return false;
+    const auto* bytes = static_cast<const unsigned char*>(text.data);
+    const std::size_t size = text.length * text.width;
+    const std::uint64_t mask = text.width == 2 ? 0xF800F800F800F800u : 0xFFFFF800FFFFF800u;
+    const std::uint64_t surrogate = text.width == 2 ? 0xD800D800D800D800u : 0x0000D8000000D800u;
+    // One lane's lowest bit and highest bit: a lane is zero exactly when the subtraction borrows
+    // through it with its high bit clear before.
+    const std::uint64_t low = text.width == 2 ? 0x0001000100010001u : 0x0000000100000001u;
+    const std::uint64_t high = text.width == 2 ? 0x8000800080008000u : 0x8000000080000000u;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        const std::uint64_t diff = (word & mask) ^ surrogate;  // a zero lane is a surrogate
+        if (((diff - low) & ~diff & high) != 0) return true;
+    }
+    const CodePoints rest{bytes + i, (size - i) / text.width, text.width};
+    return has_surrogate(rest);
+}
+
+}  // namespace
+
 bool convert(const Param<Text>& p, PyObject* arg, CodePoints& out) {
     if (!ready_str(p.name, arg)) return false;
     out = CodePoints{PyUnicode_DATA(arg), static_cast<std::size_t>(PyUnicode_GET_LENGTH(arg)),
                      static_cast<unsigned>(PyUnicode_KIND(arg))};
-    if (out.width != 1 && has_surrogate(out)) {
+    if (holds_surrogate(out)) {
         // The interpreter's UTF-8 encoder raises the error that converting this str raises
         // everywhere else, and attaches nothing to a str it cannot encode.
         Py_ssize_t size = 0;
