@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -84,44 +85,52 @@ void for_each_kept_run(std::span<const Unit> units, F f) {
 template <class Unit>
 inline constexpr std::size_t kMaxUtf8PerUnit = sizeof(Unit) == 1 ? 2 : sizeof(Unit) == 2 ? 3 : 4;
 
-// Writes the UTF-8 form of code points at `p`, which has room for kMaxUtf8PerUnit each; returns
-// the end. Runs of ASCII are copied eight bytes of code points at a time.
 template <class Unit>
-char* put_utf8(char* p, std::span<const Unit> units) noexcept {
-    constexpr std::size_t kPerWord = 8 / sizeof(Unit);
-    // The bits that are clear in every word of ASCII code points only.
-    constexpr std::uint64_t kHigh = sizeof(Unit) == 1   ? 0x8080808080808080u
-                                    : sizeof(Unit) == 2 ? 0xFF80FF80FF80FF80u
-                                                        : 0xFFFFFF80FFFFFF80u;
-    const Unit* u = units.data();
-    const Unit* const end = u + units.size();
-    while (static_cast<std::size_t>(end - u) >= kPerWord) {
+inline constexpr std::size_t kUnitsPerWord = 8 / sizeof(Unit);
+
+// When the next word (eight bytes) of code points at `u` is all ASCII, which holds no "§": writes
+// them at `p` and moves both past them. Only on little-endian machines, where a word's low bytes
+// come first; elsewhere always false.
+template <class Unit>
+inline bool put_ascii_word(char*& p, const Unit*& u) noexcept {
+    if constexpr (std::endian::native != std::endian::little) {
+        return false;
+    } else {
+        // The bits that are clear in every code point of a word of ASCII.
+        constexpr std::uint64_t kHigh = sizeof(Unit) == 1   ? 0x8080808080808080u
+                                        : sizeof(Unit) == 2 ? 0xFF80FF80FF80FF80u
+                                                            : 0xFFFFFF80FFFFFF80u;
         std::uint64_t word;
         std::memcpy(&word, u, 8);
-        if ((word & kHigh) == 0) {
-            if constexpr (sizeof(Unit) == 1) {
-                std::memcpy(p, &word, 8);
-            } else {
-                for (std::size_t i = 0; i < kPerWord; ++i) p[i] = static_cast<char>(u[i]);
-            }
-            p += kPerWord;
-            u += kPerWord;
-            continue;
+        if ((word & kHigh) != 0) return false;
+        // Each code point's low byte, gathered into the word's low bytes in order.
+        if constexpr (sizeof(Unit) == 2) {
+            word = (word | (word >> 8)) & 0x0000FFFF0000FFFFu;
+            word = word | (word >> 16);
+        } else if constexpr (sizeof(Unit) == 4) {
+            word = word | (word >> 24);
         }
-        for (const Unit* stop = u + kPerWord; u != stop; ++u) {
-            if (*u < 0x80) {
-                *p++ = static_cast<char>(*u);
-            } else {
-                p = utf8::put(p, *u);
-            }
-        }
+        std::memcpy(p, &word, kUnitsPerWord<Unit>);
+        p += kUnitsPerWord<Unit>;
+        u += kUnitsPerWord<Unit>;
+        return true;
     }
-    for (; u != end; ++u) {
+}
+
+// Writes the UTF-8 form of code points at `p`, which has room for kMaxUtf8PerUnit each; returns
+// the end.
+template <class Unit>
+char* put_utf8(char* p, std::span<const Unit> units) noexcept {
+    const Unit* u = units.data();
+    const Unit* const end = u + units.size();
+    while (u != end) {
+        if (static_cast<std::size_t>(end - u) >= kUnitsPerWord<Unit> && put_ascii_word(p, u)) continue;
         if (*u < 0x80) {
             *p++ = static_cast<char>(*u);
         } else {
             p = utf8::put(p, *u);
         }
+        ++u;
     }
     return p;
 }
@@ -167,6 +176,8 @@ T* allocate_copy(const T* from, std::size_t count) {
     return block;
 }
 
+// A short text in one pass: code points are converted as they are scanned, whole words of ASCII
+// (which holds no "§") at a time.
 template <class Unit>
 Quarnel parse_staged(std::span<const Unit> units) {
     char text[kStagedUnits * kMaxUtf8PerUnit<Unit>];
@@ -174,10 +185,31 @@ Quarnel parse_staged(std::span<const Unit> units) {
     records[0] = SpanRecord{0, 0, 0};
     std::size_t count = 0;
     char* p = text;
-    for_each_legacy_run(units, [&](std::span<const Unit> run, PackedColor color, std::uint8_t style) {
-        p = put_utf8(p, run);
-        records[++count] = SpanRecord{static_cast<std::uint64_t>(p - text), color, style};
-    });
+    char* span_start = p;
+    PackedColor color = 0;
+    std::uint8_t style = 0;
+    const Unit* u = units.data();
+    const Unit* const end = u + units.size();
+    while (u != end) {
+        if (static_cast<std::size_t>(end - u) >= kUnitsPerWord<Unit> && put_ascii_word(p, u)) continue;
+        const Unit c = *u;
+        if (c == kSectionSign && end - u >= 2) {  // a final "§" stays as text
+            if (p != span_start) {
+                records[++count] = SpanRecord{static_cast<std::uint64_t>(p - text), color, style};
+                span_start = p;
+            }
+            apply_packed_code(u[1], color, style);
+            u += 2;
+            continue;
+        }
+        if (c < 0x80) {
+            *p++ = static_cast<char>(c);
+        } else {
+            p = utf8::put(p, c);
+        }
+        ++u;
+    }
+    if (p != span_start) records[++count] = SpanRecord{static_cast<std::uint64_t>(p - text), color, style};
     if (count == 0) return Quarnel();
     return Quarnel(SpanStore::adopt_copy(records, count, text, static_cast<std::size_t>(p - text)));
 }
