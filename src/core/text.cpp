@@ -25,7 +25,8 @@ namespace {
 struct CodeAction {
     enum Kind : std::uint8_t { None, Reset, Color, Flag };
     Kind kind = None;
-    std::uint8_t value = 0;  // the named colour's index, or the flag's bit
+    std::uint8_t flag = 0;  // the flag's bit
+    PackedColor color = 0;  // the named colour, packed
 };
 
 constexpr std::array<CodeAction, 128> kCodeActions = [] {
@@ -36,12 +37,13 @@ constexpr std::array<CodeAction, 128> kCodeActions = [] {
     };
     // The named colours' codes are 0-9 then a-f, in the enumeration's order.
     for (int i = 0; i < kNamedColorCount; ++i) {
-        both_cases(static_cast<char>(i < 10 ? '0' + i : 'a' + i - 10), {CodeAction::Color, static_cast<std::uint8_t>(i)});
+        both_cases(static_cast<char>(i < 10 ? '0' + i : 'a' + i - 10),
+                   {CodeAction::Color, 0, pack_named(static_cast<NamedColor>(i))});
     }
     for (std::size_t i = 0; i < kStyleFlags.size(); ++i) {
-        both_cases(kStyleFlags[i].legacy_code, {CodeAction::Flag, static_cast<std::uint8_t>(1u << i)});
+        both_cases(kStyleFlags[i].legacy_code, {CodeAction::Flag, static_cast<std::uint8_t>(1u << i), 0});
     }
-    both_cases('r', {CodeAction::Reset, 0});
+    both_cases('r', {CodeAction::Reset, 0, 0});
     return table;
 }();
 
@@ -55,10 +57,10 @@ inline void apply_packed_code(char32_t code, PackedColor& color, std::uint8_t& s
             style = 0;
             break;
         case CodeAction::Color:
-            color = pack(TextColor::named(static_cast<NamedColor>(action.value)));
+            color = action.color;
             style = 0;
             break;
-        case CodeAction::Flag: style |= action.value; break;
+        case CodeAction::Flag: style |= action.flag; break;
     }
 }
 

@@ -98,11 +98,14 @@ inline Span SpanView::owned() const { return Span{std::string(text), color, styl
 // index or the three channels.
 using PackedColor = std::uint32_t;
 
+constexpr PackedColor pack_named(NamedColor c) noexcept { return (PackedColor{1} << 24) | static_cast<PackedColor>(c); }
+constexpr PackedColor pack_rgb(Rgb v) noexcept {
+    return (PackedColor{2} << 24) | (PackedColor{v.r} << 16) | (PackedColor{v.g} << 8) | v.b;
+}
+
 inline PackedColor pack(const std::optional<TextColor>& color) noexcept {
     if (!color) return 0;
-    if (color->is_named()) return (PackedColor{1} << 24) | static_cast<PackedColor>(color->named_color());
-    const Rgb v = color->rgb();
-    return (PackedColor{2} << 24) | (PackedColor{v.r} << 16) | (PackedColor{v.g} << 8) | v.b;
+    return color->is_named() ? pack_named(color->named_color()) : pack_rgb(color->rgb());
 }
 
 constexpr std::optional<TextColor> unpack_color(PackedColor packed) noexcept {
