@@ -242,29 +242,32 @@ bool convert(const Param<Str>& p, PyObject* arg, std::string_view& out) {
 
 namespace {
 
-// has_surrogate, sixteen bytes of code points at a time (eight elsewhere than SSE2): a code point
-// is a surrogate when its bits above the low eleven are those of U+D800.
-bool holds_surrogate(const CodePoints& text) noexcept {
-    if (text.width == 1) return false;
-    const auto* bytes = static_cast<const unsigned char*>(text.data);
-    const std::size_t size = text.length * text.width;
+// has_surrogate for the two wider forms, sixteen bytes of code points at a time (eight elsewhere
+// than SSE2): a code point is a surrogate when its bits above the low eleven are those of U+D800.
+template <unsigned Width>
+bool holds_surrogate_in(const unsigned char* bytes, std::size_t length) noexcept {
+    const std::size_t size = length * Width;
     std::size_t i = 0;
 #if defined(__SSE2__)
-    const bool two = text.width == 2;
-    const __m128i mask = two ? _mm_set1_epi16(static_cast<short>(0xF800)) : _mm_set1_epi32(static_cast<int>(0xFFFFF800u));
-    const __m128i surrogate = two ? _mm_set1_epi16(static_cast<short>(0xD800)) : _mm_set1_epi32(0xD800);
+    const __m128i mask = Width == 2 ? _mm_set1_epi16(static_cast<short>(0xF800)) : _mm_set1_epi32(static_cast<int>(0xFFFFF800u));
+    const __m128i surrogate = Width == 2 ? _mm_set1_epi16(static_cast<short>(0xD800)) : _mm_set1_epi32(0xD800);
+    const auto hits = [&](std::size_t at) {
+        const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)), mask);
+        return Width == 2 ? _mm_cmpeq_epi16(v, surrogate) : _mm_cmpeq_epi32(v, surrogate);
+    };
+    for (; i + 32 <= size; i += 32) {
+        if (_mm_movemask_epi8(_mm_or_si128(hits(i), hits(i + 16))) != 0) return true;
+    }
     for (; i + 16 <= size; i += 16) {
-        const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)), mask);
-        const __m128i hit = two ? _mm_cmpeq_epi16(v, surrogate) : _mm_cmpeq_epi32(v, surrogate);
-        if (_mm_movemask_epi8(hit) != 0) return true;
+        if (_mm_movemask_epi8(hits(i)) != 0) return true;
     }
 #else
-    const std::uint64_t mask = text.width == 2 ? 0xF800F800F800F800u : 0xFFFFF800FFFFF800u;
-    const std::uint64_t surrogate = text.width == 2 ? 0xD800D800D800D800u : 0x0000D8000000D800u;
+    const std::uint64_t mask = Width == 2 ? 0xF800F800F800F800u : 0xFFFFF800FFFFF800u;
+    const std::uint64_t surrogate = Width == 2 ? 0xD800D800D800D800u : 0x0000D8000000D800u;
     // Each lane's lowest and highest bit: some lane is zero exactly when subtracting the lowest
     // bits borrows into a highest bit that was clear.
-    const std::uint64_t low = text.width == 2 ? 0x0001000100010001u : 0x0000000100000001u;
-    const std::uint64_t high = text.width == 2 ? 0x8000800080008000u : 0x8000000080000000u;
+    const std::uint64_t low = Width == 2 ? 0x0001000100010001u : 0x0000000100000001u;
+    const std::uint64_t high = Width == 2 ? 0x8000800080008000u : 0x8000000080000000u;
     for (; i + 8 <= size; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, bytes + i, 8);
@@ -272,8 +275,16 @@ bool holds_surrogate(const CodePoints& text) noexcept {
         if (((diff - low) & ~diff & high) != 0) return true;
     }
 #endif
-    const CodePoints rest{bytes + i, (size - i) / text.width, text.width};
-    return has_surrogate(rest);
+    return has_surrogate(CodePoints{bytes + i, (size - i) / Width, Width});
+}
+
+bool holds_surrogate(const CodePoints& text) noexcept {
+    const auto* bytes = static_cast<const unsigned char*>(text.data);
+    switch (text.width) {
+        case 1: return false;
+        case 2: return holds_surrogate_in<2>(bytes, text.length);
+        default: return holds_surrogate_in<4>(bytes, text.length);
+    }
 }
 
 }  // namespace
