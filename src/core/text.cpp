@@ -157,52 +157,25 @@ inline std::size_t put_ascii_block(char* p, const Unit* u) noexcept {
 #endif
 }
 
-// Writes the UTF-8 form of code points at `p`, which has room for kMaxUtf8PerUnit each; returns
-// the end.
-template <class Unit>
-char* put_utf8(char* p, std::span<const Unit> units) noexcept {
-    const Unit* u = units.data();
-    const Unit* const end = u + units.size();
-    while (u != end) {
-        if (static_cast<std::size_t>(end - u) >= kBlockUnits<Unit>) {
-            const std::size_t ascii = put_ascii_block(p, u);
-            p += ascii;
-            u += ascii;
-            if (ascii == kBlockUnits<Unit>) continue;
-        }
-        if (*u < 0x80) {
-            *p++ = static_cast<char>(*u);
-        } else {
-            p = utf8::put(p, *u);
-        }
-        ++u;
-    }
-    return p;
-}
-
 // The UTF-8 size of code points.
 template <class Unit>
 std::size_t utf8_size(std::span<const Unit> units) noexcept {
     std::size_t bytes = units.size();
+#if defined(__SSE2__)
+    if constexpr (sizeof(Unit) == 1) {  // a second byte for each with its high bit set
+        std::size_t i = 0;
+        for (; i + 16 <= units.size(); i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + i));
+            bytes += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(v))));
+        }
+        for (; i < units.size(); ++i) bytes += units[i] >> 7;
+        return bytes;
+    }
+#endif
     for (const std::uint32_t unit : units) {
         bytes += std::size_t{unit >= 0x80} + std::size_t{unit >= 0x800} + std::size_t{unit >= 0x10000};
     }
     return bytes;
-}
-
-// Calls on_run(run, packed colour, packed flags) for each span the legacy reader makes of
-// `units`, in order.
-template <class Unit, class OnRun>
-void for_each_legacy_run(std::span<const Unit> units, OnRun on_run) {
-    PackedColor color = 0;
-    std::uint8_t style = 0;
-    std::size_t start = 0;
-    for (std::size_t sign = find_section_sign(units, 0); sign + 1 < units.size(); sign = find_section_sign(units, start)) {
-        if (sign > start) on_run(units.subspan(start, sign - start), color, style);
-        start = sign + 2;
-        apply_packed_code(units[sign + 1], color, style);
-    }
-    if (units.size() > start) on_run(units.subspan(start), color, style);  // a final "§" stays as text
 }
 
 // Texts up to this many code points are read into buffers on the stack and copied into one block
@@ -221,15 +194,13 @@ T* allocate_copy(const T* from, std::size_t count) {
     return block;
 }
 
-// A short text in one pass: code points are converted as they are scanned, whole words of ASCII
-// (which holds no "§") at a time.
-template <class Unit>
-Quarnel parse_staged(std::span<const Unit> units) {
-    char text[kStagedUnits * kMaxUtf8PerUnit<Unit>];
-    SpanRecord records[kStagedSpans + 1];
-    records[0] = SpanRecord{0, 0, 0};
-    std::size_t count = 0;
-    char* p = text;
+// The legacy reader in one pass over code points: they are converted as they are scanned, ASCII
+// (which holds no "§") a block at a time, into `out`, which has room for their whole UTF-8 form.
+// Calls end_span(end, packed colour, packed flags) with the end in `out` of each span's text;
+// returns the end of what was written.
+template <class Unit, class EndSpan>
+char* read_legacy_units(std::span<const Unit> units, char* out, EndSpan end_span) {
+    char* p = out;
     char* span_start = p;
     PackedColor color = 0;
     std::uint8_t style = 0;
@@ -245,7 +216,7 @@ Quarnel parse_staged(std::span<const Unit> units) {
         const Unit c = *u;
         if (c == kSectionSign && end - u >= 2) {  // a final "§" stays as text
             if (p != span_start) {
-                records[++count] = SpanRecord{static_cast<std::uint64_t>(p - text), color, style};
+                end_span(p, color, style);
                 span_start = p;
             }
             apply_packed_code(u[1], color, style);
@@ -259,20 +230,35 @@ Quarnel parse_staged(std::span<const Unit> units) {
         }
         ++u;
     }
-    if (p != span_start) records[++count] = SpanRecord{static_cast<std::uint64_t>(p - text), color, style};
-    if (count == 0) return Quarnel();
-    return Quarnel(SpanStore::adopt_copy(records, count, text, static_cast<std::size_t>(p - text)));
+    if (p != span_start) end_span(p, color, style);
+    return p;
 }
 
+template <class Unit>
+Quarnel parse_staged(std::span<const Unit> units) {
+    char text[kStagedUnits * kMaxUtf8PerUnit<Unit>];
+    SpanRecord records[kStagedSpans + 1];
+    records[0] = SpanRecord{0, 0, 0};
+    std::size_t count = 0;
+    const char* const written = read_legacy_units(units, text, [&](const char* at, PackedColor color, std::uint8_t style) {
+        records[++count] = SpanRecord{static_cast<std::uint64_t>(at - text), color, style};
+    });
+    if (count == 0) return Quarnel();
+    return Quarnel(SpanStore::adopt_copy(records, count, text, static_cast<std::size_t>(written - text)));
+}
+
+// A longer text straight into its store: room for the UTF-8 form of all its code points, codes
+// included, then what the codes did not take given back.
 template <class Unit>
 Quarnel parse_units(std::span<const Unit> units) {
     if (units.size() <= kStagedUnits) return parse_staged(units);
     SpanStore store;
-    for_each_legacy_run(units, [&](std::span<const Unit> run, PackedColor color, std::uint8_t style) {
-        char* to = store.extend_text(utf8_size(run));
-        put_utf8(to, run);
-        store.end_span(color, style);
+    const std::size_t room = utf8_size(units);
+    char* const out = store.extend_text(room);
+    const char* const written = read_legacy_units(units, out, [&](const char* at, PackedColor color, std::uint8_t style) {
+        store.end_span_at(static_cast<std::size_t>(at - out), color, style);
     });
+    store.unused(room - static_cast<std::size_t>(written - out));
     store.shrink_to_fit();
     return Quarnel(std::move(store));
 }

@@ -285,9 +285,12 @@ public:
         return at;
     }
     void unused(std::size_t bytes) noexcept { text_size_ -= bytes; }
-    void end_span(PackedColor color, std::uint8_t style) {
+    void end_span(PackedColor color, std::uint8_t style) { end_span_at(text_size_, color, style); }
+    // The same for a span that ends `end` bytes into the buffer, between the last span's end and
+    // the buffer's size.
+    void end_span_at(std::size_t end, PackedColor color, std::uint8_t style) {
         if (count_ == record_capacity_) grow_records(1);
-        records_[++count_] = SpanRecord{text_size_, color, style};
+        records_[++count_] = SpanRecord{end, color, style};
     }
     // The end of the text of the last span closed: text written after it belongs to the next.
     std::size_t closed_text_size() const noexcept { return count_ ? static_cast<std::size_t>(records_[count_].end) : 0; }
