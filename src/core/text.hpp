@@ -203,9 +203,8 @@ public:
     }
     // Owned copies of the spans.
     std::vector<Span> to_vector() const;
-    // The records themselves (records()[-1] readable when not empty) and the buffer they index.
+    // The records themselves (records()[-1] readable when not empty), ends into the text's buffer.
     const SpanRecord* records() const noexcept { return records_; }
-    const char* buffer() const noexcept { return text_; }
 
     friend bool operator==(const SpanRange& a, const SpanRange& b) noexcept {
         return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
@@ -219,6 +218,8 @@ private:
     std::size_t count_ = 0;
     const char* text_ = nullptr;
 };
+
+static_assert(std::random_access_iterator<SpanRange::iterator>);
 
 // The storage of a text's spans: one UTF-8 buffer holding every span's characters in order, and
 // one array of records. Both are malloc blocks that grow geometrically while spans are appended
@@ -292,8 +293,6 @@ public:
         if (count_ == record_capacity_) grow_records(1);
         records_[++count_] = SpanRecord{end, color, style};
     }
-    // The end of the text of the last span closed: text written after it belongs to the next.
-    std::size_t closed_text_size() const noexcept { return count_ ? static_cast<std::size_t>(records_[count_].end) : 0; }
 
     // A store of exactly this size in one block, the records then the characters: `records`
     // holds the start sentinel and `count` records after it, `text` the `text_size` bytes they

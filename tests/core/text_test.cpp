@@ -237,6 +237,32 @@ TEST(SpanBuilder, LeavesTheTextItStartedFromAsItWas) {
     EXPECT_EQ(parsed.spans(), (std::vector<Span>{span("z", kRed)}));
 }
 
+TEST(LegacyCodes, EachCodeCharacterActsAsTheColourAndFlagTablesSay) {
+    const std::optional<TextColor> start = TextColor::rgb_color({1, 2, 3});
+    const Style italic{.italic = true};
+    for (char32_t code = 0; code < 0x300; ++code) {
+        std::optional<TextColor> color = start;
+        Style style = italic;
+        apply_legacy_code(code, color, style);
+        const char32_t folded = code >= 'A' && code <= 'Z' ? code + ('a' - 'A') : code;
+        if (folded == 'r') {
+            EXPECT_EQ(color, std::nullopt);
+            EXPECT_EQ(style, Style{});
+        } else if (const auto named = named_color_from_code(code)) {
+            EXPECT_EQ(color, TextColor::named(*named)) << static_cast<int>(code);
+            EXPECT_EQ(style, Style{}) << static_cast<int>(code);
+        } else if (const StyleFlag* flag = flag_from_code(folded)) {
+            Style expected = italic;
+            expected.*flag->member = true;
+            EXPECT_EQ(color, start) << static_cast<int>(code);
+            EXPECT_EQ(style, expected) << static_cast<int>(code);
+        } else {
+            EXPECT_EQ(color, start) << static_cast<int>(code);
+            EXPECT_EQ(style, italic) << static_cast<int>(code);
+        }
+    }
+}
+
 struct StripCase {
     std::string_view input;
     std::string_view stripped;
