@@ -371,13 +371,24 @@ const T& Instance<T>::pass(PyObject* v) noexcept {
     return unbox<T>(v);
 }
 
+// What makes the generic allocator put more than the object itself in its block: the garbage
+// collector's header, and (from 3.11) the managed dictionary's and weak references' pre-header.
+inline constexpr unsigned long kAllocExtras = Py_TPFLAGS_HAVE_GC
+#ifdef Py_TPFLAGS_MANAGED_DICT
+                                              | Py_TPFLAGS_MANAGED_DICT
+#endif
+#ifdef Py_TPFLAGS_MANAGED_WEAKREF
+                                              | Py_TPFLAGS_MANAGED_WEAKREF
+#endif
+    ;
+
 // A new instance of `type` holding `value` (moved in, so nothing can throw after allocation).
 template <class T>
 PyObject* wrap(PyTypeObject* type, T&& value) noexcept {
     using V = std::remove_cvref_t<T>;
     static_assert(std::is_nothrow_move_constructible_v<V>);
     PyObject* obj = nullptr;
-    if (type->tp_alloc == PyType_GenericAlloc && !PyType_HasFeature(type, Py_TPFLAGS_HAVE_GC)) {
+    if (type->tp_alloc == PyType_GenericAlloc && type->tp_itemsize == 0 && !PyType_HasFeature(type, kAllocExtras)) {
         // What the generic allocator does for a fixed-size object outside the garbage
         // collector, without clearing memory that the value's constructor fills.
         obj = static_cast<PyObject*>(PyObject_Malloc(static_cast<std::size_t>(type->tp_basicsize)));
