@@ -2,7 +2,7 @@
 Quarnel.parse_json against json.loads and orjson.loads; Quarnel.parse against a hand-written
 character loop, a regex reader and mcstatus's MOTD reader; the HTML, ANSI and plain writers against
 mcstatus's; strip_codes and count_visible_chars on large fresh strs of each form; and the memory a
-large parsed text keeps per span.
+large parsed text keeps per span, and many short ones per text.
 Ratios are the peer's time divided by quarnel's (above 1 means quarnel is faster).
 
 The corpus is generated here from a fixed seed, so every run times the same documents: chat
@@ -287,11 +287,33 @@ def bench_memory():
           f"(heap {before // 1_000_000} MB before)", flush=True)
 
 
+def bench_memory_short():
+    """What many short parsed texts keep: the C heap blocks and the objects, beyond the text's own
+    UTF-8 bytes, per text and per span."""
+    if heap_in_use() is None:
+        print("memory per short text: skipped, no mallinfo2 here")
+        return
+    lines = motd_lines(random.Random(111), count=20_000)
+    gc.collect()
+    before = heap_in_use()
+    parsed = [Quarnel.parse(line) for line in lines]
+    heap = heap_in_use() - before
+    objects = sum(sys.getsizeof(q) for q in parsed)
+    spans = sum(len(q.spans()) for q in parsed)
+    plain = sum(len(q.plain_text().encode()) for q in parsed)
+    print(f"memory kept by {len(lines)} parsed MOTD lines: {(heap + objects - plain) / len(lines):.1f} bytes per line "
+          f"beyond their {plain / len(lines):.0f} bytes of text ({heap / len(lines):.1f} in C heap blocks, "
+          f"{objects / len(lines):.0f} in the object), {(heap + objects - plain) / spans:.1f} per span "
+          f"({spans / len(lines):.1f} spans a line)", flush=True)
+    del parsed
+
+
 def main():
     bench_json()
     bench_legacy()
     bench_strip_codes()
     bench_memory()
+    bench_memory_short()
 
 
 if __name__ == "__main__":

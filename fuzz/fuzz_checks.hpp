@@ -37,13 +37,13 @@ inline bool is_valid_utf8(std::string_view text) {
 // alone: nothing for an empty text; the span itself unless its text's legacy codes colour some of
 // it; otherwise the legacy pieces, each taking the span's colour where it has none and its flags
 // added to their own.
-inline void append_expected_round_trip(const Span& span, std::vector<Span>& out) {
+inline void append_expected_round_trip(const SpanView& span, std::vector<Span>& out) {
     if (span.text.empty()) return;
-    std::vector<Span> pieces = Quarnel::parse(span.text).take_spans();
+    std::vector<Span> pieces = Quarnel::parse(span.text).spans().to_vector();
     bool coloured = false;
     for (const Span& piece : pieces) coloured |= piece.color.has_value();
     if (!coloured) {
-        out.push_back(span);
+        out.push_back(span.owned());
         return;
     }
     for (Span& piece : pieces) {
@@ -58,12 +58,12 @@ inline void append_expected_round_trip(const Span& span, std::vector<Span>& out)
 }
 
 // Writes the spans as JSON, reads them back, and compares with what the writer promises.
-inline void check_json_round_trip(const std::vector<Span>& spans) {
+inline void check_json_round_trip(SpanRange spans) {
     const std::string json = to_json(spans);
     auto reread = try_parse_json_component(json);
     require(std::holds_alternative<Quarnel>(reread), "the writer's output is read without error");
     std::vector<Span> expected;
-    for (const Span& span : spans) append_expected_round_trip(span, expected);
+    for (const SpanView span : spans) append_expected_round_trip(span, expected);
     require(std::get<Quarnel>(reread).spans() == expected, "write then read gives the spans back");
 }
 
@@ -132,19 +132,19 @@ inline std::optional<std::string> strip_sgr(std::string_view ansi, std::size_t& 
 // The HTML and terminal writers on UTF-8 spans: HTML read back gives every text, one <span> per
 // styled non-empty span; the terminal text is every text without its controls (line feed and tab
 // kept), one sequence per span left with text, plus the final reset.
-inline void check_markup(const std::vector<Span>& spans) {
+inline void check_markup(SpanRange spans) {
     std::string all_text;
     std::string terminal_text;
     std::size_t styled = 0;
     std::size_t shown = 0;
-    for (const Span& span : spans) {
+    for (const SpanView span : spans) {
         all_text += span.text;
         styled += !span.text.empty() && (span.color || span.style != Style{});
         std::string kept;
         for (std::size_t pos = 0; pos < span.text.size();) {
             const std::size_t start = pos;
             const char32_t c = utf8::decode(span.text, pos);
-            if (!utf8::is_control(c) || c == U'\n' || c == U'\t') kept.append(span.text, start, pos - start);
+            if (!utf8::is_control(c) || c == U'\n' || c == U'\t') kept.append(span.text.substr(start, pos - start));
         }
         shown += !kept.empty();
         terminal_text += kept;

@@ -15,7 +15,7 @@ namespace {
 // The reader with options: without them it reads as try_parse_json_component; with translations
 // (keys that refer to their arguments many times over) and the game's code rules it either reads
 // or stops at the limit, never anything else.
-void check_read_with_options(std::string_view text, const std::vector<Span>& plain) {
+void check_read_with_options(std::string_view text, SpanRange plain) {
     const JsonDocument document = std::get<JsonDocument>(read_json(text));
     const auto unchanged = read_component(document.root(), ComponentOptions{});
     require(std::holds_alternative<Quarnel>(unchanged) && std::get<Quarnel>(unchanged).spans() == plain,
@@ -26,7 +26,7 @@ void check_read_with_options(std::string_view text, const std::vector<Span>& pla
     }
     const auto translated = read_component(document.root(), ComponentOptions{&table, true});
     if (const auto* read = std::get_if<Quarnel>(&translated)) {
-        for (const Span& span : read->spans()) require(fuzz::is_valid_utf8(span.text), "translated texts are UTF-8");
+        for (const SpanView span : read->spans()) require(fuzz::is_valid_utf8(span.text), "translated texts are UTF-8");
     }
 }
 
@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(error->message.find(" at line ") != std::string::npos, "a fault names its position");
         return 0;
     }
-    const std::vector<Span>& spans = std::get<Quarnel>(result).spans();
-    for (const Span& span : spans) require(fuzz::is_valid_utf8(span.text), "span texts are UTF-8");
+    const SpanRange spans = std::get<Quarnel>(result).spans();
+    for (const SpanView span : spans) require(fuzz::is_valid_utf8(span.text), "span texts are UTF-8");
     check_read_with_options(text, spans);
     fuzz::check_json_round_trip(spans);
     fuzz::check_markup(spans);

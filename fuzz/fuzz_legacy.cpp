@@ -24,10 +24,10 @@ bool is_subset(const Style& a, const Style& b) {
 // The legacy writer never writes a reset, so reading its output gives the spans back only when
 // each span either starts with a colour code (which clears everything) or, with no colour before
 // it, only adds flags, at least one, to those of the span before.
-bool legacy_round_trip_exact(const std::vector<Span>& spans) {
+bool legacy_round_trip_exact(SpanRange spans) {
     for (std::size_t i = 1; i < spans.size(); ++i) {
-        const Span& previous = spans[i - 1];
-        const Span& current = spans[i];
+        const SpanView previous = spans[i - 1];
+        const SpanView current = spans[i];
         if (current.color) continue;
         if (previous.color || current.style == Style{} || !is_subset(previous.style, current.style)) return false;
     }
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Quarnel parsed = Quarnel::parse(text);
     const std::string stripped = strip_codes(text);
     const std::size_t visible = count_visible_chars(text);
-    for (const Span& span : parsed.spans()) require(!span.text.empty(), "the legacy reader yields no empty span");
+    for (const SpanView span : parsed.spans()) require(!span.text.empty(), "the legacy reader yields no empty span");
 
     // The stripper, which takes most of a text a block at a time, keeps what the walk over codes
     // leaves, on any bytes.

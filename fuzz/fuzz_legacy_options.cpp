@@ -31,16 +31,16 @@ LegacyOptions options_from(std::uint8_t byte) {
 }
 
 // Each character with the colour and flags it is shown in, whatever the cuts between spans.
-std::vector<std::tuple<char32_t, std::optional<TextColor>, Style>> per_character(const std::vector<Span>& spans) {
+std::vector<std::tuple<char32_t, std::optional<TextColor>, Style>> per_character(SpanRange spans) {
     std::vector<std::tuple<char32_t, std::optional<TextColor>, Style>> out;
-    for (const Span& span : spans) {
+    for (const SpanView span : spans) {
         for (std::size_t pos = 0; pos < span.text.size();) out.emplace_back(utf8::decode(span.text, pos), span.color, span.style);
     }
     return out;
 }
 
-bool holds_section_sign(const std::vector<Span>& spans) {
-    for (const Span& span : spans) {
+bool holds_section_sign(SpanRange spans) {
+    for (const SpanView span : spans) {
         if (span.text.find("\u00A7") != std::string::npos) return true;
     }
     return false;
@@ -52,13 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const LegacyOptions options = options_from(data[0]);
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-    std::vector<Span> spans;
-    read_legacy(text, options, spans);
-    for (const Span& span : spans) require(!span.text.empty(), "the reader yields no empty span");
+    SpanStore read;
+    read_legacy(text, options, read);
+    const SpanRange spans = read.spans();
+    for (const SpanView span : spans) require(!span.text.empty(), "the reader yields no empty span");
 
-    std::vector<Span> drawn;
-    push_text_as_drawn(text, options.base_color, options.base_style, drawn);
-    for (const Span& span : drawn) require(!span.text.empty(), "the game's rules yield no empty span");
+    SpanStore drawn_store;
+    push_text_as_drawn(text, options.base_color, options.base_style, drawn_store);
+    const SpanRange drawn = drawn_store.spans();
+    for (const SpanView span : drawn) require(!span.text.empty(), "the game's rules yield no empty span");
     const std::string exact_drawn = to_legacy_exact(drawn, true);
 
     if (!fuzz::is_valid_utf8(text)) return 0;
@@ -66,16 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(!holds_section_sign(drawn), "the game's rules leave no code in the spans");
     LegacyOptions hex_reader;
     hex_reader.hex_colors = true;
-    std::vector<Span> reread;
+    SpanStore reread;
     read_legacy(to_legacy_exact(spans, true), hex_reader, reread);
     if (!holds_section_sign(spans)) {
-        require(per_character(reread) == per_character(spans), "the exact writer keeps every character's style");
+        require(per_character(reread.spans()) == per_character(spans), "the exact writer keeps every character's style");
     }
     // Named colours only: every character keeps its flags, and its colour is named.
-    std::vector<Span> reread_named;
+    SpanStore reread_named;
     read_legacy(to_legacy_exact(spans, false), hex_reader, reread_named);
     if (!holds_section_sign(spans)) {
-        const auto named = per_character(reread_named);
+        const auto named = per_character(reread_named.spans());
         const auto original = per_character(spans);
         require(named.size() == original.size(), "the exact writer keeps every character");
         for (std::size_t i = 0; i < named.size(); ++i) {
@@ -85,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     "without hex colours every colour is written as a named one");
         }
     }
-    std::vector<Span> reread_drawn;
+    SpanStore reread_drawn;
     read_legacy(exact_drawn, hex_reader, reread_drawn);
-    require(per_character(reread_drawn) == per_character(drawn), "the exact writer keeps the drawn text's style");
+    require(per_character(reread_drawn.spans()) == per_character(drawn), "the exact writer keeps the drawn text's style");
     return 0;
 }

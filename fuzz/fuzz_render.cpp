@@ -88,7 +88,7 @@ struct Case {
     bool modern = false;
     FontFamily family = FontFamily::Minecraft;
     LayoutSettings settings;
-    std::vector<Span> spans;
+    SpanStore spans;
     std::string joined;  // every text as given, legacy codes included
 };
 
@@ -127,9 +127,9 @@ Case read_case(std::span<const std::uint8_t> input) {
         pos = static_cast<std::size_t>(end - input.begin()) + 1;
         c.joined += span.text;
         if (colour == 3) {
-            for (Span& piece : Quarnel::parse(span.text).take_spans()) c.spans.push_back(std::move(piece));
+            c.spans.append(Quarnel::parse(span.text).spans());
         } else {
-            c.spans.push_back(std::move(span));
+            c.spans.append(span.text, span.color, span.style);
         }
     }
     return c;
@@ -155,7 +155,7 @@ bool same_layout(const LayoutResult& a, const LayoutResult& b) {
 void check_layout_shape(const Case& c, const LayoutResult& laid_out) {
     std::size_t kept = 0;    // characters layout keeps: all but the controls
     std::size_t spaces = 0;  // of which spaces, which wrapping may drop
-    for (const Span& span : c.spans) {
+    for (const SpanView span : c.spans.spans()) {
         for (std::size_t pos = 0; pos < span.text.size();) {
             const char32_t ch = utf8::decode(span.text, pos);
             kept += !utf8::is_control(ch);
@@ -196,11 +196,11 @@ bool reference_is_cheap(float size, std::size_t glyphs) {
 // The image the Python render makes, checked against a guarded caller's buffer (possibly cut
 // short, possibly ending inside a pixel) and, where cheap, against the reference drawing.
 RgbaImage render_checked(const FontSystem& fonts, const Case& c, std::size_t glyph_count) {
-    RgbaImage image = render_image(fonts, c.spans, c.width, c.height, c.settings);
+    RgbaImage image = render_image(fonts, c.spans.spans(), c.width, c.height, c.settings);
     const std::size_t full = std::size_t{c.width} * c.height * 4;
     require(image.width() == c.width && image.height() == c.height && image.bytes().size() == full,
             "the image has the requested size");
-    require(same_bytes(image.bytes(), render_image(fonts, c.spans, c.width, c.height, c.settings).bytes()),
+    require(same_bytes(image.bytes(), render_image(fonts, c.spans.spans(), c.width, c.height, c.settings).bytes()),
             "rendering twice gives the same image");
 
     const std::size_t length = full - std::min(full, c.cut);
@@ -208,7 +208,7 @@ RgbaImage render_checked(const FontSystem& fonts, const Case& c, std::size_t gly
     std::fill_n(backing.begin() + kGuard, length, 0);
     const std::span<std::uint8_t> inner(backing.data() + kGuard, length);
     SoftwareRenderer renderer(fonts, inner, c.width, c.height);
-    require(TextRenderContext(fonts).render(renderer, c.spans, c.settings, 0.0f, 0.0f), "the software renderer never fails");
+    require(TextRenderContext(fonts).render(renderer, c.spans.spans(), c.settings, 0.0f, 0.0f), "the software renderer never fails");
     for (std::size_t i = 0; i < kGuard; ++i) {
         require(backing[i] == kGuardByte && backing[kGuard + length + i] == kGuardByte,
                 "no byte outside the caller's buffer is written");
@@ -221,7 +221,7 @@ RgbaImage render_checked(const FontSystem& fonts, const Case& c, std::size_t gly
     if (reference_is_cheap(c.settings.size, glyph_count)) {
         std::vector<std::uint8_t> expected(full);
         reference::Renderer reference(fonts, expected, c.width, c.height);
-        TextRenderContext(fonts).render(reference, c.spans, c.settings, 0.0f, 0.0f);
+        TextRenderContext(fonts).render(reference, c.spans.spans(), c.settings, 0.0f, 0.0f);
         require(same_bytes(image.bytes(), expected), "the image equals the reference drawing");
     }
     return image;
@@ -278,9 +278,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const FontSystem& fonts = shared_system(c.modern);
 
     const FontSystemMetrics metrics(fonts);
-    const LayoutResult laid_out = layout(c.spans, c.settings, 0.0f, 0.0f, metrics);
+    const LayoutResult laid_out = layout(c.spans.spans(), c.settings, 0.0f, 0.0f, metrics);
     check_layout_shape(c, laid_out);
-    require(same_layout(laid_out, layout(c.spans, c.settings, 0.0f, 0.0f, metrics)), "layout is deterministic");
+    require(same_layout(laid_out, layout(c.spans.spans(), c.settings, 0.0f, 0.0f, metrics)), "layout is deterministic");
 
     const RgbaImage image = render_checked(fonts, c, laid_out.glyphs.size());
     const RgbaImage family_image = render_family_checked(fonts, c);
@@ -288,9 +288,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (hash(input) % kFreshSystemEvery == 0) {
         const FontSystem fresh = c.modern ? FontSystem::modern() : FontSystem::legacy();
-        require(same_layout(laid_out, layout(c.spans, c.settings, 0.0f, 0.0f, FontSystemMetrics(fresh))),
+        require(same_layout(laid_out, layout(c.spans.spans(), c.settings, 0.0f, 0.0f, FontSystemMetrics(fresh))),
                 "a fresh font system lays out the same");
-        require(same_bytes(image.bytes(), render_image(fresh, c.spans, c.width, c.height, c.settings).bytes()),
+        require(same_bytes(image.bytes(), render_image(fresh, c.spans.spans(), c.width, c.height, c.settings).bytes()),
                 "a fresh font system renders the same");
         require(same_bytes(family_image.bytes(),
                            render_family_image(fresh, c.joined, c.width, c.height, c.settings.size, c.family).bytes()),

@@ -67,7 +67,7 @@ bool is(const std::optional<JsonValue>& value, JsonKind kind) noexcept { return 
 // A translate component shows its key unless translations give it a format: the key's own, or
 // else its fallback.
 void push_translate(const ComponentMembers& members, std::optional<TextColor> color, Style style,
-                    std::vector<Span>& spans, ComponentRead& read) {
+                    SpanStore& spans, ComponentRead& read) {
     const std::string_view key = members.translate->as_string();
     std::optional<std::string_view> format;
     if (read.options.translations) {
@@ -77,14 +77,14 @@ void push_translate(const ComponentMembers& members, std::optional<TextColor> co
     if (format) {
         push_translation(*format, members.with, color, style, spans, read);
     } else {
-        spans.push_back(Span{std::string(key), color, style});
+        spans.append(key, color, style);
     }
 }
 
 // What the game fills in at run time, shown where translations are given: a score's value, a
 // keybind's translation.
 void push_run_time_contents(const ComponentMembers& members, std::optional<TextColor> color, Style style,
-                            std::vector<Span>& spans, ComponentRead& read) {
+                            SpanStore& spans, ComponentRead& read) {
     if (is(members.score, JsonKind::Object)) {
         const std::optional<JsonValue> value = last_member(*members.score, "value");
         if (is(value, JsonKind::String)) push_component_text(value->as_string(), color, style, spans, read.options);
@@ -94,7 +94,7 @@ void push_run_time_contents(const ComponentMembers& members, std::optional<TextC
 
 // Colour, flags, text, translate, score and keybind, extra: always in this order, whatever the
 // order in the source.
-void extract_component(const JsonValue& object, std::optional<TextColor> color, Style style, std::vector<Span>& spans,
+void extract_component(const JsonValue& object, std::optional<TextColor> color, Style style, SpanStore& spans,
                        ComponentRead& read) {
     const ComponentMembers members = find_component_members(object);
     if (is(members.color, JsonKind::String)) {
@@ -148,7 +148,7 @@ void append_color(std::string& out, const TextColor& color) {
     append_hex(out, color.rgb(), HexCase::Lower);
 }
 
-void append_span(std::string& out, const Span& span) {
+void append_span(std::string& out, const SpanView& span) {
     out += R"({"text":")";
     append_escaped(out, span.text);
     out.push_back('"');
@@ -169,7 +169,7 @@ void append_span(std::string& out, const Span& span) {
 constexpr std::string_view kEmptyComponent = R"({"text":""})";
 
 // The size of a span's object when its text needs no escapes (escapes only add to it).
-std::size_t span_object_size_hint(const Span& span) noexcept {
+std::size_t span_object_size_hint(const SpanView& span) noexcept {
     std::size_t size = kEmptyComponent.size() + span.text.size();
     if (span.color) size += std::string_view(R"(,"color":"light_purple")").size();
     for (const StyleFlag& flag : kStyleFlags) {
@@ -183,25 +183,27 @@ std::size_t span_object_size_hint(const Span& span) noexcept {
 std::variant<Quarnel, ParseError> try_parse_json_component(std::string_view text) {
     auto document = read_json(text);
     if (const auto* fault = std::get_if<JsonFault>(&document)) return ParseError{fault->message()};
-    std::vector<Span> spans;
+    SpanStore spans;
     extract_spans(std::get<JsonDocument>(document).root(), std::nullopt, Style{}, spans);
+    spans.shrink_to_fit();
     return Quarnel(std::move(spans));
 }
 
 std::variant<Quarnel, TranslationLimitError> read_component(const JsonValue& root, const ComponentOptions& options) {
     ComponentRead read{options};
-    std::vector<Span> spans;
+    SpanStore spans;
     extract_spans(root, std::nullopt, Style{}, spans, read);
     if (read.over_limit) return TranslationLimitError{};
+    spans.shrink_to_fit();
     return Quarnel(std::move(spans));
 }
 
-void extract_spans(const JsonValue& value, std::optional<TextColor> color, Style style, std::vector<Span>& spans) {
+void extract_spans(const JsonValue& value, std::optional<TextColor> color, Style style, SpanStore& spans) {
     ComponentRead read;
     extract_spans(value, color, style, spans, read);
 }
 
-void extract_spans(const JsonValue& value, std::optional<TextColor> color, Style style, std::vector<Span>& spans,
+void extract_spans(const JsonValue& value, std::optional<TextColor> color, Style style, SpanStore& spans,
                    ComponentRead& read) {
     switch (value.kind()) {
         case JsonKind::String:
@@ -222,7 +224,7 @@ void extract_spans(const JsonValue& value, std::optional<TextColor> color, Style
 }
 
 void push_component_text(std::string_view text, std::optional<TextColor> color, Style style,
-                         std::vector<Span>& spans, const ComponentOptions& options) {
+                         SpanStore& spans, const ComponentOptions& options) {
     if (options.game_codes) {
         push_text_as_drawn(text, color, style, spans);
     } else {
@@ -231,44 +233,43 @@ void push_component_text(std::string_view text, std::optional<TextColor> color, 
 }
 
 void push_text_with_inheritance(std::string_view text, std::optional<TextColor> color, Style style,
-                                std::vector<Span>& spans) {
+                                SpanStore& spans) {
     if (text.empty()) return;
     // Without a section sign the legacy reader would give back the whole text, uncoloured.
     if (text.find(kSectionSignUtf8) == std::string_view::npos) {
-        spans.push_back(Span{std::string(text), color, style});
+        spans.append(text, color, style);
         return;
     }
-    std::vector<Span> pieces = Quarnel::parse(text).take_spans();
-    const bool any_text = std::any_of(pieces.begin(), pieces.end(), [](const Span& s) { return !s.text.empty(); });
-    const bool any_color = std::any_of(pieces.begin(), pieces.end(), [](const Span& s) { return s.color.has_value(); });
+    const Quarnel parsed = Quarnel::parse(text);
+    const SpanRange pieces = parsed.spans();
+    const bool any_text = !parsed.is_empty();
+    const bool any_color = std::any_of(pieces.begin(), pieces.end(), [](const SpanView& s) { return s.color.has_value(); });
     if (!any_text || !any_color) {
-        spans.push_back(Span{std::string(text), color, style});
+        spans.append(text, color, style);
         return;
     }
-    for (Span& piece : pieces) {
-        if (!piece.color) piece.color = color;
-        piece.style = with_inherited(piece.style, style);
-        spans.push_back(std::move(piece));
+    for (const SpanView piece : pieces) {
+        spans.append(piece.text, piece.color ? piece.color : color, with_inherited(piece.style, style));
     }
 }
 
-std::string span_to_json(const Span& span) {
+std::string span_to_json(const SpanView& span) {
     std::string out;
     out.reserve(span_object_size_hint(span));
     append_span(out, span);
     return out;
 }
 
-std::string to_json(const std::vector<Span>& spans) {
+std::string to_json(SpanRange spans) {
     if (spans.empty()) return std::string(kEmptyComponent);
     if (spans.size() == 1) return span_to_json(spans.front());
     std::size_t estimate = kEmptyComponent.size() + 2;
-    for (const Span& span : spans) estimate += span_object_size_hint(span) + 1;
+    for (const SpanView span : spans) estimate += span_object_size_hint(span) + 1;
     std::string out;
     out.reserve(estimate);
     out.push_back('[');
     out += kEmptyComponent;
-    for (const Span& span : spans) {
+    for (const SpanView span : spans) {
         out.push_back(',');
         append_span(out, span);
     }

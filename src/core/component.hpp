@@ -68,29 +68,29 @@ struct TranslationLimitError {
 std::variant<Quarnel, TranslationLimitError> read_component(const JsonValue& root, const ComponentOptions& options);
 
 // The same walk as extract_spans, for one value of a read with options.
-void extract_spans(const JsonValue& value, std::optional<TextColor> color, Style style, std::vector<Span>& spans,
+void extract_spans(const JsonValue& value, std::optional<TextColor> color, Style style, SpanStore& spans,
                    ComponentRead& read);
 
 // Appends the spans of one component text by the rule the options choose.
 void push_component_text(std::string_view text, std::optional<TextColor> color, Style style,
-                         std::vector<Span>& spans, const ComponentOptions& options);
+                         SpanStore& spans, const ComponentOptions& options);
 
 // Appends to `spans` the spans that one component value yields, with the colour and style it
 // inherits from its parent (none and plain at the root). Recursion follows the tree, whose depth
 // the reader bounds at kJsonMaxDepth.
-void extract_spans(const JsonValue& value, std::optional<TextColor> color, Style style, std::vector<Span>& spans);
+void extract_spans(const JsonValue& value, std::optional<TextColor> color, Style style, SpanStore& spans);
 
 // Appends the spans of one "text" value (or bare string component): the text is read with legacy
 // codes only when those give it a colour somewhere; otherwise it is kept whole, codes included.
 void push_text_with_inheritance(std::string_view text, std::optional<TextColor> color, Style style,
-                                std::vector<Span>& spans);
+                                SpanStore& spans);
 
 // The compact component object of one span: "text" always, then "color" when present (a name for a
 // named colour, "#rrggbb" in lower case for RGB), then each flag that is set, as true.
-std::string span_to_json(const Span& span);
+std::string span_to_json(const SpanView& span);
 
 // The document for a span list: {"text":""} for none, the span's object alone for one, and for
 // more an array led by {"text":""} so that no span becomes the parent of the others.
-std::string to_json(const std::vector<Span>& spans);
+std::string to_json(SpanRange spans);
 
 }  // namespace quarnel

@@ -17,7 +17,7 @@ FontVariant variant_of(const Style& style) noexcept { return variant_for(style.b
 
 TextEffects effects_of(const Style& style) noexcept { return {style.underlined, style.strikethrough, style.obfuscated}; }
 
-TextColor color_of(const Span& span) noexcept { return span.color.value_or(TextColor::named(NamedColor::White)); }
+TextColor color_of(const SpanView& span) noexcept { return span.color.value_or(TextColor::named(NamedColor::White)); }
 
 
 // The x where a line of width `line_width` starts in a block of width `block_width` at `x`.
@@ -32,10 +32,10 @@ float line_start(TextAlign align, float x, float block_width, float line_width) 
 
 }  // namespace
 
-TokenizedText tokenize(std::span<const Span> spans, float size, const LayoutMetrics& metrics) {
+TokenizedText tokenize(SpanRange spans, float size, const LayoutMetrics& metrics) {
     TokenizedText out;
     std::size_t characters = 0;  // every byte that is not a UTF-8 continuation byte starts one
-    for (const Span& span : spans) {
+    for (const SpanView span : spans) {
         for (const char byte : span.text) characters += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
     }
     out.glyphs.reserve(characters);
@@ -46,7 +46,7 @@ TokenizedText tokenize(std::span<const Span> spans, float size, const LayoutMetr
             out.tokens.push_back({Token::Kind::Word, word_start, out.glyphs.size() - word_start});
         }
     };
-    for (const Span& span : spans) {
+    for (const SpanView span : spans) {
         const TextColor color = color_of(span);
         const FontVariant variant = variant_of(span.style);
         const TextEffects effects = effects_of(span.style);
@@ -126,7 +126,7 @@ LineBreaks break_lines(const TokenizedText& text, std::optional<float> max_width
     return out;
 }
 
-LayoutResult layout(std::span<const Span> spans, const LayoutSettings& settings, float x, float y,
+LayoutResult layout(SpanRange spans, const LayoutSettings& settings, float x, float y,
                     const LayoutMetrics& metrics) {
     const TokenizedText text = tokenize(spans, settings.size, metrics);
     const LineBreaks breaks = break_lines(text, settings.max_width);
@@ -174,11 +174,11 @@ std::string line_text(const LayoutResult& result, const PlacedLine& line) {
     return text;
 }
 
-float measure_spans(std::span<const Span> spans, float size, const LayoutMetrics& metrics) {
+float measure_spans(SpanRange spans, float size, const LayoutMetrics& metrics) {
     // The characters tokenize keeps, with the advances break_lines adds to each line in turn.
     float widest = 0.0f;
     float current = 0.0f;
-    for (const Span& span : spans) {
+    for (const SpanView span : spans) {
         const FontVariant variant = variant_of(span.style);
         const std::string_view text = span.text;
         for (std::size_t pos = 0; pos < text.size();) {

@@ -80,7 +80,7 @@ public:
 // Cuts spans into tokens, measuring each kept character exactly once, in text order. Words run
 // across span boundaries; control characters other than the line feed are dropped; a span
 // without a colour is white.
-TokenizedText tokenize(std::span<const Span> spans, float size, const LayoutMetrics& metrics);
+TokenizedText tokenize(SpanRange spans, float size, const LayoutMetrics& metrics);
 
 // One line: glyphs [first, first + count) of the glyph list, and the sum of their advances.
 struct Line {
@@ -133,13 +133,13 @@ struct LayoutResult {
 std::string line_text(const LayoutResult& result, const PlacedLine& line);
 
 // The one layout entry point: the three steps with the text block's top-left corner at (x, y).
-LayoutResult layout(std::span<const Span> spans, const LayoutSettings& settings, float x, float y,
+LayoutResult layout(SpanRange spans, const LayoutSettings& settings, float x, float y,
                     const LayoutMetrics& metrics);
 
 // The block width that layout gives the spans without a maximum width: the widest of the lines
 // that line feeds end, each span measured in its own variant. Equal to layout(...).width bit for
 // bit (the same advances added in the same order), without keeping any glyph.
-float measure_spans(std::span<const Span> spans, float size, const LayoutMetrics& metrics);
+float measure_spans(SpanRange spans, float size, const LayoutMetrics& metrics);
 
 // The metrics of one FontSystem, for layout(). Holds a reference to it and nothing else. Never
 // fails other than by a face that cannot be loaded; asks for the regular face's ascent ratio,

@@ -58,14 +58,14 @@ void append_color_code(std::string& out, const TextColor& color) {
 
 }  // namespace
 
-void read_legacy(std::string_view text, const LegacyOptions& options, std::vector<Span>& spans) {
+void read_legacy(std::string_view text, const LegacyOptions& options, SpanStore& spans) {
     std::string code_char;
     utf8::append(code_char, options.code_char);
     std::optional<TextColor> color = options.base_color;
     Style style = options.base_style;
     std::size_t run_start = 0;  // byte offset where the current run of plain text begins
     const auto flush = [&](std::size_t run_end) {
-        if (run_end > run_start) spans.push_back(Span{std::string(text.substr(run_start, run_end - run_start)), color, style});
+        if (run_end > run_start) spans.append(text.substr(run_start, run_end - run_start), color, style);
     };
     for_each_legacy_code(
         text,
@@ -100,7 +100,7 @@ void read_legacy(std::string_view text, const LegacyOptions& options, std::vecto
     flush(text.size());
 }
 
-void push_text_as_drawn(std::string_view text, std::optional<TextColor> color, Style style, std::vector<Span>& spans) {
+void push_text_as_drawn(std::string_view text, std::optional<TextColor> color, Style style, SpanStore& spans) {
     LegacyOptions options;
     options.base_color = color;
     options.base_style = style;
@@ -123,12 +123,12 @@ NamedColor nearest_named_color(Rgb value) noexcept {
     return best;
 }
 
-std::string to_legacy_exact(const std::vector<Span>& spans, bool hex_colors) {
+std::string to_legacy_exact(SpanRange spans, bool hex_colors) {
     std::string out;
     // What a reader holds after the output so far.
     std::optional<TextColor> color;
     Style style;
-    for (const Span& span : spans) {
+    for (const SpanView span : spans) {
         if (span.text.empty()) continue;
         std::optional<TextColor> wanted = span.color;
         if (wanted && !wanted->is_named() && !hex_colors) wanted = TextColor::named(nearest_named_color(wanted->rgb()));

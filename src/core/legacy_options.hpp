@@ -32,13 +32,13 @@ struct LegacyOptions {
 
 // Appends the spans of `text` read with `options`. A code always ends the span before it; no
 // empty span is appended. Quarnel::parse is this reader with the default options.
-void read_legacy(std::string_view text, const LegacyOptions& options, std::vector<Span>& spans);
+void read_legacy(std::string_view text, const LegacyOptions& options, SpanStore& spans);
 
 // Appends the spans of a component text read as the game draws it: the text starts in the
 // component's colour and style, a colour code sets the colour and clears all five flags, a
 // formatting code sets its flag, a reset returns to the component's colour and style, and unknown
 // codes and a final lone "§" are dropped, so no code is left in the spans.
-void push_text_as_drawn(std::string_view text, std::optional<TextColor> color, Style style, std::vector<Span>& spans);
+void push_text_as_drawn(std::string_view text, std::optional<TextColor> color, Style style, SpanStore& spans);
 
 // The named colour nearest to an RGB value by squared distance in RGB; the lower index on a tie.
 NamedColor nearest_named_color(Rgb value) noexcept;
@@ -48,6 +48,6 @@ NamedColor nearest_named_color(Rgb value) noexcept;
 // left out. RGB colours are written as "§x" and six "§" hex digit pairs with `hex_colors`, else as
 // the nearest named colour. Read back by read_legacy with hex_colors, every character keeps its
 // colour and flags, unless a span's text itself holds a "§".
-std::string to_legacy_exact(const std::vector<Span>& spans, bool hex_colors);
+std::string to_legacy_exact(SpanRange spans, bool hex_colors);
 
 }  // namespace quarnel

@@ -12,10 +12,8 @@ namespace {
 // Room for one span's opening and closing markup, so that most outputs allocate once.
 constexpr std::size_t kMarkupPerSpan = 96;
 
-std::size_t estimated_size(std::span<const Span> spans) noexcept {
-    std::size_t n = 0;
-    for (const Span& s : spans) n += s.text.size() + kMarkupPerSpan;
-    return n;
+std::size_t estimated_size(SpanRange spans) noexcept {
+    return spans.text().size() + spans.size() * kMarkupPerSpan;
 }
 
 void append_decimal(std::string& out, std::uint8_t v) {
@@ -26,7 +24,7 @@ void append_decimal(std::string& out, std::uint8_t v) {
 
 // --- HTML ------------------------------------------------------------------------------------
 
-bool is_plain(const Span& s) noexcept { return !s.color && s.style == Style{}; }
+bool is_plain(const SpanView& s) noexcept { return !s.color && s.style == Style{}; }
 
 void append_html_text(std::string& out, std::string_view text) {
     for (const char c : text) {
@@ -44,7 +42,7 @@ void append_html_text(std::string& out, std::string_view text) {
 
 // Writes the style attribute's declarations, each introduced by ` style="` for the first and ";"
 // for the others; closes the attribute when one was opened.
-void append_html_style(std::string& out, const Span& s) {
+void append_html_style(std::string& out, const SpanView& s) {
     bool opened = false;
     const auto declare = [&](std::string_view declaration) {
         out += opened ? ";" : " style=\"";
@@ -70,7 +68,7 @@ void append_html_style(std::string& out, const Span& s) {
     if (opened) out.push_back('"');
 }
 
-void append_html_span(std::string& out, const Span& s) {
+void append_html_span(std::string& out, const SpanView& s) {
     if (is_plain(s)) {
         append_html_text(out, s.text);
         return;
@@ -87,7 +85,7 @@ void append_html_span(std::string& out, const Span& s) {
 
 constexpr std::string_view kReset = "\x1b[0m";
 
-void append_sgr(std::string& out, const Span& s) {
+void append_sgr(std::string& out, const SpanView& s) {
     out += "\x1b[0";
     if (s.color) {
         const Rgb v = s.color->rgb();
@@ -128,19 +126,19 @@ bool append_terminal_text(std::string& out, std::string_view text) {
 
 }  // namespace
 
-std::string to_html(std::span<const Span> spans) {
+std::string to_html(SpanRange spans) {
     std::string out;
     out.reserve(estimated_size(spans));
-    for (const Span& s : spans) {
+    for (const SpanView s : spans) {
         if (!s.text.empty()) append_html_span(out, s);
     }
     return out;
 }
 
-std::string to_ansi(std::span<const Span> spans) {
+std::string to_ansi(SpanRange spans) {
     std::string out;
     out.reserve(estimated_size(spans) + kReset.size());
-    for (const Span& s : spans) {
+    for (const SpanView s : spans) {
         const std::size_t start = out.size();
         append_sgr(out, s);
         if (!append_terminal_text(out, s.text)) out.resize(start);  // nothing to show: no sequence

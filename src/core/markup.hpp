@@ -2,7 +2,6 @@
 // Spans written as HTML for web pages and as ANSI escape sequences for terminals. Both are pure
 // functions of the spans; spans with empty text write nothing, and no input makes them fail.
 
-#include <span>
 #include <string>
 
 #include "core/text.hpp"
@@ -18,7 +17,7 @@ namespace quarnel {
 // table value for a named colour; "underline" and "line-through" share one text-decoration).
 // Escaping turns & < > " ' into &amp; &lt; &gt; &quot; &#39;, and every line feed becomes <br>.
 // The result is UTF-8, owned by the caller; no spans give "".
-std::string to_html(std::span<const Span> spans);
+std::string to_html(SpanRange spans);
 
 // One fragment per span with non-empty text, in order: a Select Graphic Rendition sequence that
 // starts from a reset, ESC "[0", then ";38;2;R;G;B" for a colour (decimal channels, the table
@@ -28,6 +27,6 @@ std::string to_html(std::span<const Span> spans);
 // and tab (U+0000-U+001F, U+007F-U+009F) are dropped so that text cannot carry escape sequences of
 // its own; a span left with no text writes nothing. Unless nothing was written, the result ends
 // with the reset ESC "[0m". UTF-8, owned by the caller.
-std::string to_ansi(std::span<const Span> spans);
+std::string to_ansi(SpanRange spans);
 
 }  // namespace quarnel

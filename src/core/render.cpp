@@ -225,7 +225,7 @@ bool SoftwareRenderer::fill_rect(const PixelRect& rect, std::uint32_t color) {
     return true;
 }
 
-bool TextRenderContext::render(TextRenderer& renderer, std::span<const Span> spans, const LayoutSettings& settings,
+bool TextRenderContext::render(TextRenderer& renderer, SpanRange spans, const LayoutSettings& settings,
                                float x, float y, const DrawEffects& effects) const {
     const LayoutResult laid_out = layout(spans, settings, x, y, FontSystemMetrics(fonts_));
     std::uint64_t ordinal = 0;  // of the character in the text; its shadow copy shares it
@@ -277,7 +277,7 @@ TextAlign align_from_text(std::string_view text) noexcept {
     return TextAlign::Left;
 }
 
-RgbaImage render_image(const FontSystem& fonts, std::span<const Span> spans, std::uint32_t width,
+RgbaImage render_image(const FontSystem& fonts, SpanRange spans, std::uint32_t width,
                        std::uint32_t height, const LayoutSettings& settings, const DrawEffects& effects) {
     RgbaImage image(width, height);
     SoftwareRenderer renderer(fonts, image.bytes(), width, height);

@@ -103,7 +103,7 @@ public:
     // obfuscation seed, every obfuscated character and its shadow are drawn as one character of the
     // same face with the same advance, picked from the seed and the character's place in the text;
     // the layout stays as it is.
-    bool render(TextRenderer& renderer, std::span<const Span> spans, const LayoutSettings& settings, float x,
+    bool render(TextRenderer& renderer, SpanRange spans, const LayoutSettings& settings, float x,
                 float y, const DrawEffects& effects = {}) const;
 
 private:
@@ -140,7 +140,7 @@ private:
 TextAlign align_from_text(std::string_view text) noexcept;
 
 // A new width x height image with `spans` laid out and drawn from its top-left corner.
-RgbaImage render_image(const FontSystem& fonts, std::span<const Span> spans, std::uint32_t width,
+RgbaImage render_image(const FontSystem& fonts, SpanRange spans, std::uint32_t width,
                        std::uint32_t height, const LayoutSettings& settings, const DrawEffects& effects = {});
 
 // A new image with `text` drawn on one line in white with the family's one face: no layout, no

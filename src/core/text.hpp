@@ -1,9 +1,12 @@
 #pragma once
 // Styled text: spans, the text container, the span builder, and the legacy "§" codes.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,47 +66,292 @@ constexpr const StyleFlag* flag_from_code(char32_t code) noexcept {
     return nullptr;
 }
 
-// One styled run. The legacy reader never produces an empty text; a builder may.
+struct Span;
+
+// One span of a text as its reader sees it: the characters stay in the text's buffer.
+struct SpanView {
+    std::string_view text;  // UTF-8, valid while the text it views is neither changed nor destroyed
+    std::optional<TextColor> color;
+    Style style;
+
+    // A copy owning its characters.
+    Span owned() const;
+    friend bool operator==(const SpanView&, const SpanView&) = default;
+};
+
+// One styled run, owning its text: what a builder fills and what a caller keeps of a span apart
+// from its text. The legacy reader never produces an empty text; a builder may.
 struct Span {
     std::string text;  // UTF-8
     std::optional<TextColor> color;
     Style style;
+
+    // A view of this span, valid while it is neither changed nor destroyed.
+    SpanView view() const noexcept { return SpanView{text, color, style}; }
     friend bool operator==(const Span&, const Span&) = default;
+    friend bool operator==(const SpanView& a, const Span& b) noexcept { return a == b.view(); }
+};
+
+inline Span SpanView::owned() const { return Span{std::string(text), color, style}; }
+
+// A colour in four bytes: the kind in the high byte (none, named, RGB), then the named colour's
+// index or the three channels.
+using PackedColor = std::uint32_t;
+
+constexpr PackedColor pack_named(NamedColor c) noexcept { return (PackedColor{1} << 24) | static_cast<PackedColor>(c); }
+constexpr PackedColor pack_rgb(Rgb v) noexcept {
+    return (PackedColor{2} << 24) | (PackedColor{v.r} << 16) | (PackedColor{v.g} << 8) | v.b;
+}
+
+inline PackedColor pack(const std::optional<TextColor>& color) noexcept {
+    if (!color) return 0;
+    return color->is_named() ? pack_named(color->named_color()) : pack_rgb(color->rgb());
+}
+
+constexpr std::optional<TextColor> unpack_color(PackedColor packed) noexcept {
+    switch (packed >> 24) {
+        case 0: return std::nullopt;
+        case 1: return TextColor::named(static_cast<NamedColor>(packed & 0xFF));
+        default:
+            return TextColor::rgb_color({static_cast<std::uint8_t>(packed >> 16), static_cast<std::uint8_t>(packed >> 8),
+                                         static_cast<std::uint8_t>(packed)});
+    }
+}
+
+// The five flags as bits, in kStyleFlags order (bold 1 ... obfuscated 16).
+constexpr std::uint8_t pack(const Style& s) noexcept {
+    return static_cast<std::uint8_t>((s.bold ? 1 : 0) | (s.italic ? 2 : 0) | (s.underlined ? 4 : 0) |
+                                     (s.strikethrough ? 8 : 0) | (s.obfuscated ? 16 : 0));
+}
+
+constexpr Style unpack_style(std::uint8_t bits) noexcept {
+    return Style{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0, (bits & 16) != 0};
+}
+
+// What a text keeps of one span besides its characters. Spans are stored in order and their texts
+// back to back, so a span starts where the one before it ends and only the end is kept.
+struct SpanRecord {
+    std::uint64_t end;  // byte offset in the text's buffer just past the span's text
+    PackedColor color;
+    std::uint8_t style;  // pack(Style)
+};
+static_assert(sizeof(SpanRecord) <= 24, "a span costs at most 24 bytes beside its characters");
+static_assert(sizeof(SpanRecord) == 16);
+
+// The spans of a text, or a run of them, as SpanView values made on access. A record array
+// always has a readable record before its first span (the buffer's start sentinel, or the span
+// before the run), whose end is where the first span starts. Valid while the text is unchanged.
+class SpanRange {
+public:
+    class iterator {
+    public:
+        using iterator_concept = std::random_access_iterator_tag;
+        using iterator_category = std::input_iterator_tag;  // its reference is a value
+        using value_type = SpanView;
+        using reference = SpanView;
+        using difference_type = std::ptrdiff_t;
+
+        iterator() noexcept = default;
+        iterator(const SpanRecord* record, const char* text) noexcept : record_(record), text_(text) {}
+
+        SpanView operator*() const noexcept {
+            const std::uint64_t start = record_[-1].end;
+            return SpanView{std::string_view(text_ + start, static_cast<std::size_t>(record_->end - start)),
+                            unpack_color(record_->color), unpack_style(record_->style)};
+        }
+        SpanView operator[](difference_type n) const noexcept { return *(*this + n); }
+        iterator& operator++() noexcept { ++record_; return *this; }
+        iterator operator++(int) noexcept { iterator old = *this; ++record_; return old; }
+        iterator& operator--() noexcept { --record_; return *this; }
+        iterator operator--(int) noexcept { iterator old = *this; --record_; return old; }
+        iterator& operator+=(difference_type n) noexcept { record_ += n; return *this; }
+        iterator& operator-=(difference_type n) noexcept { record_ -= n; return *this; }
+        friend iterator operator+(iterator i, difference_type n) noexcept { return i += n; }
+        friend iterator operator+(difference_type n, iterator i) noexcept { return i += n; }
+        friend iterator operator-(iterator i, difference_type n) noexcept { return i -= n; }
+        friend difference_type operator-(const iterator& a, const iterator& b) noexcept { return a.record_ - b.record_; }
+        friend bool operator==(const iterator& a, const iterator& b) noexcept { return a.record_ == b.record_; }
+        friend auto operator<=>(const iterator& a, const iterator& b) noexcept { return a.record_ <=> b.record_; }
+
+    private:
+        const SpanRecord* record_ = nullptr;
+        const char* text_ = nullptr;
+    };
+    using const_iterator = iterator;
+    using value_type = SpanView;
+    using size_type = std::size_t;
+
+    SpanRange() noexcept = default;
+    // `records[-1]` must be readable when count > 0; `text` is the whole buffer the ends refer to.
+    SpanRange(const SpanRecord* records, std::size_t count, const char* text) noexcept
+        : records_(records), count_(count), text_(text) {}
+
+    std::size_t size() const noexcept { return count_; }
+    bool empty() const noexcept { return count_ == 0; }
+    iterator begin() const noexcept { return {records_, text_}; }
+    iterator end() const noexcept { return {records_ + count_, text_}; }
+    SpanView operator[](std::size_t i) const noexcept { return begin()[static_cast<std::ptrdiff_t>(i)]; }
+    SpanView front() const noexcept { return (*this)[0]; }
+    SpanView back() const noexcept { return (*this)[count_ - 1]; }
+    // `count` spans from the `first`th.
+    SpanRange subrange(std::size_t first, std::size_t count) const noexcept { return {records_ + first, count, text_}; }
+    // The spans' texts joined, as they lie in the buffer.
+    std::string_view text() const noexcept {
+        if (count_ == 0) return {};
+        const std::uint64_t start = records_[-1].end;
+        return std::string_view(text_ + start, static_cast<std::size_t>(records_[count_ - 1].end - start));
+    }
+    // Owned copies of the spans.
+    std::vector<Span> to_vector() const;
+    // The records themselves (records()[-1] readable when not empty), ends into the text's buffer.
+    const SpanRecord* records() const noexcept { return records_; }
+
+    friend bool operator==(const SpanRange& a, const SpanRange& b) noexcept {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    }
+    friend bool operator==(const SpanRange& a, const std::vector<Span>& b) noexcept {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    }
+
+private:
+    const SpanRecord* records_ = nullptr;
+    std::size_t count_ = 0;
+    const char* text_ = nullptr;
+};
+
+static_assert(std::random_access_iterator<SpanRange::iterator>);
+
+// The storage of a text's spans: one UTF-8 buffer holding every span's characters in order, and
+// one array of records. Both are malloc blocks that grow geometrically while spans are appended
+// and can give back their slack once the text is complete (shrink_to_fit). Copying copies both
+// exactly; moving leaves the source empty.
+class SpanStore {
+public:
+    SpanStore() noexcept = default;
+    SpanStore(const SpanStore& other);
+    SpanStore(SpanStore&& other) noexcept
+        : records_(std::exchange(other.records_, nullptr)), count_(std::exchange(other.count_, 0)),
+          record_capacity_(std::exchange(other.record_capacity_, 0)), text_(std::exchange(other.text_, nullptr)),
+          text_size_(std::exchange(other.text_size_, 0)), text_capacity_(std::exchange(other.text_capacity_, 0)),
+          text_in_records_(std::exchange(other.text_in_records_, false)) {}
+    SpanStore& operator=(const SpanStore& other) {
+        if (this != &other) *this = SpanStore(other);
+        return *this;
+    }
+    SpanStore& operator=(SpanStore&& other) noexcept {
+        SpanStore taken(std::move(other));
+        swap(taken);
+        return *this;
+    }
+    ~SpanStore();
+
+    void swap(SpanStore& other) noexcept {
+        std::swap(records_, other.records_);
+        std::swap(count_, other.count_);
+        std::swap(record_capacity_, other.record_capacity_);
+        std::swap(text_, other.text_);
+        std::swap(text_size_, other.text_size_);
+        std::swap(text_capacity_, other.text_capacity_);
+        std::swap(text_in_records_, other.text_in_records_);
+    }
+
+    // Appends one span, whatever its text (an empty one too). Every reader adds spans through
+    // this one call.
+    void append(std::string_view text, std::optional<TextColor> color, Style style) {
+        char* to = extend_text(text.size());
+        if (!text.empty()) std::memcpy(to, text.data(), text.size());
+        end_span(pack(color), pack(style));
+    }
+    // Appends copies of spans from any text (this one's too).
+    void append(SpanRange spans);
+
+    // Room for `spans` more spans and `bytes` more bytes of text without another allocation.
+    void reserve(std::size_t spans, std::size_t bytes);
+    // Gives back the room beyond what is used, when that is more than a few dozen bytes.
+    void shrink_to_fit() noexcept;
+
+    std::size_t size() const noexcept { return count_; }
+    bool empty() const noexcept { return count_ == 0; }
+    // Every span's text, joined.
+    std::string_view text() const noexcept { return std::string_view(text_ ? text_ : "", text_size_); }
+    SpanRange spans() const noexcept { return SpanRange(records_ ? records_ + 1 : nullptr, count_, text_); }
+
+    // The low-level form of append, for readers that write a span's characters in place: `bytes`
+    // more bytes at the end of the buffer, to be filled and then closed as one span by end_span
+    // (which may close a span of fewer bytes: unused() gives back what was not written).
+    char* extend_text(std::size_t bytes) {
+        if (bytes > text_capacity_ - text_size_) grow_text(bytes);
+        char* at = text_ + text_size_;
+        text_size_ += bytes;
+        return at;
+    }
+    void unused(std::size_t bytes) noexcept { text_size_ -= bytes; }
+    void end_span(PackedColor color, std::uint8_t style) { end_span_at(text_size_, color, style); }
+    // The same for a span that ends `end` bytes into the buffer, between the last span's end and
+    // the buffer's size.
+    void end_span_at(std::size_t end, PackedColor color, std::uint8_t style) {
+        if (count_ == record_capacity_) grow_records(1);
+        records_[++count_] = SpanRecord{end, color, style};
+    }
+
+    // A store of exactly this size in one block, the records then the characters: `records`
+    // holds the start sentinel and `count` records after it, `text` the `text_size` bytes they
+    // refer to. Appending to it later moves the characters to a block of their own.
+    static SpanStore adopt_copy(const SpanRecord* records, std::size_t count, const char* text, std::size_t text_size);
+
+private:
+    void grow_text(std::size_t bytes);
+    void grow_records(std::size_t spans);
+    // Gives the characters a block of their own of `capacity` bytes (at least their size).
+    void move_text_out(std::size_t capacity);
+
+    SpanRecord* records_ = nullptr;  // records_[0] is the start sentinel (end 0); spans from [1]
+    std::size_t count_ = 0;
+    std::size_t record_capacity_ = 0;  // spans the block holds, the sentinel aside
+    char* text_ = nullptr;
+    std::size_t text_size_ = 0;
+    std::size_t text_capacity_ = 0;
+    bool text_in_records_ = false;  // text_ lies in the records' block, just past the last record
 };
 
 class SpanBuilder;
 
-// Formatted text: an ordered list of spans. Adjacent spans are never merged.
+// Formatted text: an ordered list of spans over one buffer of characters. Adjacent spans are
+// never merged.
 class Quarnel {
 public:
-    Quarnel() = default;
-    explicit Quarnel(std::vector<Span> spans) noexcept : spans_(std::move(spans)) {}
+    Quarnel() noexcept = default;
+    explicit Quarnel(SpanStore store) noexcept : store_(std::move(store)) {}
+    explicit Quarnel(const std::vector<Span>& spans);
 
     // Reads legacy-coded text. Never fails.
     static Quarnel parse(std::string_view text);
     // The same for text in code points.
     static Quarnel parse(const CodePoints& text);
 
-    const std::vector<Span>& spans() const noexcept { return spans_; }
-    std::vector<Span> take_spans() noexcept { return std::move(spans_); }
+    SpanRange spans() const noexcept { return store_.spans(); }
+    const SpanStore& store() const noexcept { return store_; }
+    SpanStore take_store() noexcept { return std::move(store_); }
 
-    std::string plain_text() const;
+    // The spans' texts joined: the buffer itself.
+    std::string_view plain_view() const noexcept { return store_.text(); }
+    std::string plain_text() const { return std::string(store_.text()); }
     std::string to_legacy() const;
     // True when no span has a non-empty text.
-    bool is_empty() const noexcept;
+    bool is_empty() const noexcept { return store_.text().empty(); }
     // This text's spans followed by the other's.
     Quarnel concat(const Quarnel& other) const;
     // A builder holding copies of these spans, its current span holding `text`, plain.
     SpanBuilder span(std::string_view text) const;
 
 private:
-    std::vector<Span> spans_;
+    SpanStore store_;
 };
 
 // Builds a Quarnel step by step: the finished spans plus the span being styled.
 class SpanBuilder {
 public:
-    SpanBuilder(std::vector<Span> finished, std::string current_text)
+    SpanBuilder(SpanStore finished, std::string current_text)
         : finished_(std::move(finished)), current_{std::move(current_text), std::nullopt, {}} {}
 
     void color(TextColor c) noexcept { current_.color = c; }
@@ -118,7 +366,7 @@ public:
     Quarnel build() &&;
 
 private:
-    std::vector<Span> finished_;
+    SpanStore finished_;
     Span current_;
 };
 

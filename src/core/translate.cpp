@@ -66,12 +66,6 @@ private:
     std::size_t positional_ = 0;  // the argument the next "%s" takes; numbered references leave it
 };
 
-std::size_t chars_of(std::vector<Span>::const_iterator first, std::vector<Span>::const_iterator last) noexcept {
-    std::size_t count = 0;
-    for (; first != last; ++first) count += utf8::count(first->text);
-    return count;
-}
-
 // Counts text that translations add; false, and the read marked, once it passes the limit.
 bool admit(ComponentRead& read, std::size_t chars) noexcept {
     if (read.over_limit || chars > kMaxTranslatedChars - read.translated_chars) {
@@ -100,25 +94,25 @@ public:
 
     // Appends argument `index` (nothing when there is no such argument). Its last use hands over
     // the spans read; every earlier use copies them, counted against the limit.
-    void place(std::size_t index, std::optional<TextColor> color, Style style, std::vector<Span>& spans,
+    void place(std::size_t index, std::optional<TextColor> color, Style style, SpanStore& spans,
                ComponentRead& read) {
         if (index >= values_.size()) return;
-        std::optional<std::vector<Span>>& argument = spans_[index];
+        std::optional<SpanStore>& argument = spans_[index];
         if (!argument) {
             argument.emplace();
             extract_spans(values_[index], color, style, *argument, read);
         }
         if (--uses_left_[index] == 0) {
-            spans.insert(spans.end(), std::make_move_iterator(argument->begin()), std::make_move_iterator(argument->end()));
-            argument->clear();
-        } else if (admit(read, chars_of(argument->begin(), argument->end()))) {
-            spans.insert(spans.end(), argument->begin(), argument->end());
+            spans.append(argument->spans());
+            *argument = SpanStore();
+        } else if (admit(read, utf8::count(argument->text()))) {
+            spans.append(argument->spans());
         }
     }
 
 private:
     std::vector<JsonValue> values_;
-    std::vector<std::optional<std::vector<Span>>> spans_;
+    std::vector<std::optional<SpanStore>> spans_;
     std::vector<std::size_t> uses_left_;
 };
 
@@ -154,7 +148,7 @@ std::vector<std::string_view> translation_keys(const JsonValue& root) {
 }
 
 void push_translation(std::string_view format, const std::optional<JsonValue>& with, std::optional<TextColor> color,
-                      Style style, std::vector<Span>& spans, ComponentRead& read) {
+                      Style style, SpanStore& spans, ComponentRead& read) {
     // Each use of a format counts in full, its references too: scanning it is work as well, and
     // a format that refers to missing arguments only would otherwise cost nothing however often
     // it was used.
@@ -174,12 +168,12 @@ void push_translation(std::string_view format, const std::optional<JsonValue>& w
     push_component_text(text, color, style, spans, read.options);
 }
 
-void push_keybind(std::string_view key, std::optional<TextColor> color, Style style, std::vector<Span>& spans,
+void push_keybind(std::string_view key, std::optional<TextColor> color, Style style, SpanStore& spans,
                   ComponentRead& read) {
     if (const auto translation = read.options.translations->find(key)) {
         if (admit(read, utf8::count(*translation))) push_component_text(*translation, color, style, spans, read.options);
     } else {
-        spans.push_back(Span{std::string(key), color, style});
+        spans.append(key, color, style);
     }
 }
 

@@ -46,10 +46,10 @@ std::vector<std::string_view> translation_keys(const JsonValue& root);
 // `color` and `style`. A reference past the last argument is empty; any other "%" is text. Each
 // argument is read once, however often it is referred to.
 void push_translation(std::string_view format, const std::optional<JsonValue>& with, std::optional<TextColor> color,
-                      Style style, std::vector<Span>& spans, ComponentRead& read);
+                      Style style, SpanStore& spans, ComponentRead& read);
 
 // Appends a keybind's translation, read as a component text, or else the key itself.
-void push_keybind(std::string_view key, std::optional<TextColor> color, Style style, std::vector<Span>& spans,
+void push_keybind(std::string_view key, std::optional<TextColor> color, Style style, SpanStore& spans,
                   ComponentRead& read);
 
 }  // namespace quarnel

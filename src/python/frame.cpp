@@ -240,7 +240,7 @@ bool convert(const Param<Text>& p, PyObject* arg, CodePoints& out) {
     if (!ready_str(p.name, arg)) return false;
     out = CodePoints{PyUnicode_DATA(arg), static_cast<std::size_t>(PyUnicode_GET_LENGTH(arg)),
                      static_cast<unsigned>(PyUnicode_KIND(arg))};
-    if (out.width != 1 && has_surrogate(out)) {
+    if (has_surrogate(out)) {
         // The interpreter's UTF-8 encoder raises the error that converting this str raises
         // everywhere else, and attaches nothing to a str it cannot encode.
         Py_ssize_t size = 0;

@@ -187,9 +187,18 @@ struct Signature {
     static constexpr std::size_t size = sizeof...(Kinds);
     static_assert(size <= kMaxParams);
 
+    // Whether converting the arguments may make UTF-8 forms that the call must release.
+    static constexpr bool makes_utf8 = (std::is_same_v<Kinds, Str> || ...);
+
     const char* callable;
     std::tuple<Param<Kinds>...> params;
     std::array<ParamName, size> names;
+
+    constexpr std::size_t positional_count() const {
+        std::size_t n = 0;
+        for (const ParamName& p : names) n += !p.keyword_only;
+        return n;
+    }
 
     // The implementation, with or without the receiver (or module) first.
     using Function = PyObject* (*)(ArgOf<Kinds>...);
@@ -280,11 +289,21 @@ PyObject* fastcall(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
     static_assert(std::is_same_v<decltype(F), typename Sig::Function> ||
                       std::is_same_v<decltype(F), typename Sig::Method>,
                   "the implementation's parameters must be the signature's kinds, in order");
+    constexpr std::size_t kPositional = S.positional_count();
     return guarded([&]() -> PyObject* {
         Slots slots{};
-        if (!match(S.callable, S.names, args, nargs, kwnames, slots)) return nullptr;
-        const CallUtf8Scope utf8_scope;
-        return S.template call<F>(self, slots);
+        if (kwnames == nullptr && static_cast<std::size_t>(PyVectorcall_NARGS(nargs)) == kPositional) {
+            // Every positional parameter given and no keyword: nothing the binder could refuse.
+            for (std::size_t i = 0; i < kPositional; ++i) slots[i] = args[i];
+        } else if (!match(S.callable, S.names, args, nargs, kwnames, slots)) {
+            return nullptr;
+        }
+        if constexpr (Sig::makes_utf8) {
+            const CallUtf8Scope utf8_scope;
+            return S.template call<F>(self, slots);
+        } else {
+            return S.template call<F>(self, slots);
+        }
     });
 }
 
@@ -352,13 +371,33 @@ const T& Instance<T>::pass(PyObject* v) noexcept {
     return unbox<T>(v);
 }
 
+// What makes the generic allocator put more than the object itself in its block: the garbage
+// collector's header, and (from 3.11) the managed dictionary's and weak references' pre-header.
+inline constexpr unsigned long kAllocExtras = Py_TPFLAGS_HAVE_GC
+#ifdef Py_TPFLAGS_MANAGED_DICT
+                                              | Py_TPFLAGS_MANAGED_DICT
+#endif
+#ifdef Py_TPFLAGS_MANAGED_WEAKREF
+                                              | Py_TPFLAGS_MANAGED_WEAKREF
+#endif
+    ;
+
 // A new instance of `type` holding `value` (moved in, so nothing can throw after allocation).
 template <class T>
 PyObject* wrap(PyTypeObject* type, T&& value) noexcept {
     using V = std::remove_cvref_t<T>;
     static_assert(std::is_nothrow_move_constructible_v<V>);
-    PyObject* obj = type->tp_alloc(type, 0);
-    if (obj == nullptr) return nullptr;
+    PyObject* obj = nullptr;
+    if (type->tp_alloc == PyType_GenericAlloc && type->tp_itemsize == 0 && !PyType_HasFeature(type, kAllocExtras)) {
+        // What the generic allocator does for a fixed-size object outside the garbage
+        // collector, without clearing memory that the value's constructor fills.
+        obj = static_cast<PyObject*>(PyObject_Malloc(static_cast<std::size_t>(type->tp_basicsize)));
+        if (obj == nullptr) return PyErr_NoMemory();
+        PyObject_Init(obj, type);  // takes a reference to a heap type
+    } else {
+        obj = type->tp_alloc(type, 0);
+        if (obj == nullptr) return nullptr;
+    }
     new (&reinterpret_cast<Boxed<V>*>(obj)->value) V(std::move(value));
     return obj;
 }

@@ -269,8 +269,9 @@ PyObject* quarnel_from_legacy(std::string_view text, std::string_view code_char,
     std::size_t pos = 0;
     options.code_char = utf8::decode(code_char, pos);
     options.hex_colors = hex_colors;
-    std::vector<Span> spans;
+    SpanStore spans;
     read_legacy(text, options, spans);
+    spans.shrink_to_fit();
     return wrap(g_quarnel_type, Quarnel(std::move(spans)));
 }
 

@@ -69,7 +69,7 @@ PyObject* color_state(const TextColor& c) {
     return c.is_named() ? to_str(name(c.named_color())) : to_str(c.to_hex());
 }
 
-PyObject* span_state(const Span& span) {
+PyObject* span_state(const SpanView& span) {
     Ref text(to_str(span.text));
     Ref color(span.color ? color_state(*span.color) : to_none());
     Ref style(PyLong_FromLong(style_bits(span.style)));
@@ -114,10 +114,13 @@ PyObject* style_reduce(PyObject* self) {
 
 PyObject* color_reduce(PyObject* self) { return reduce_to("Color", color_state(unbox<TextColor>(self))); }
 
-PyObject* span_reduce(PyObject* self) { return reduce_to("Span", span_state(unbox<Span>(self))); }
+PyObject* span_reduce(PyObject* self) {
+    const Span& s = unbox<Span>(self);
+    return reduce_to("Span", span_state(SpanView{s.text, s.color, s.style}));
+}
 
 PyObject* quarnel_reduce(PyObject* self) {
-    const std::vector<Span>& spans = unbox<Quarnel>(self).spans();
+    const SpanRange spans = unbox<Quarnel>(self).spans();
     Ref state(PyTuple_New(static_cast<Py_ssize_t>(spans.size())));
     if (!state) return nullptr;
     for (std::size_t i = 0; i < spans.size(); ++i) {
@@ -267,7 +270,7 @@ PyObject* quarnel_parse_json(std::string_view json) {
     return wrap(g_quarnel_type, std::get<Quarnel>(std::move(result)));
 }
 
-PyObject* quarnel_plain_text(PyObject* self) { return to_str(unbox<Quarnel>(self).plain_text()); }
+PyObject* quarnel_plain_text(PyObject* self) { return to_str(unbox<Quarnel>(self).plain_view()); }
 
 PyObject* quarnel_to_legacy(PyObject* self) { return to_str(unbox<Quarnel>(self).to_legacy()); }
 
@@ -278,11 +281,11 @@ PyObject* quarnel_to_html(PyObject* self) { return to_str(to_html(unbox<Quarnel>
 PyObject* quarnel_to_ansi(PyObject* self) { return to_str(to_ansi(unbox<Quarnel>(self).spans())); }
 
 PyObject* quarnel_spans(PyObject* self) {
-    const std::vector<Span>& spans = unbox<Quarnel>(self).spans();
+    const SpanRange spans = unbox<Quarnel>(self).spans();
     Ref list(PyList_New(static_cast<Py_ssize_t>(spans.size())));
     if (!list) return nullptr;
     for (std::size_t i = 0; i < spans.size(); ++i) {
-        PyObject* item = wrap(g_span_type, Span(spans[i]));
+        PyObject* item = wrap(g_span_type, spans[i].owned());
         if (item == nullptr) return nullptr;
         PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item);  // steals item
     }
@@ -301,16 +304,14 @@ PyObject* quarnel_span(PyObject* self, std::string_view text) {
 
 PyObject* quarnel_repr(PyObject* self) {
     std::string out = "Quarnel('";
-    out += unbox<Quarnel>(self).plain_text();
+    out += unbox<Quarnel>(self).plain_view();
     out += "')";
     return to_str(out);
 }
 
-// Code points of the plain text, counted span by span without joining them.
+// Code points of the plain text, which the text's buffer holds joined.
 Py_ssize_t quarnel_length(PyObject* self) noexcept {
-    std::size_t n = 0;
-    for (const Span& s : unbox<Quarnel>(self).spans()) n += utf8::count(s.text);
-    return static_cast<Py_ssize_t>(n);
+    return static_cast<Py_ssize_t>(utf8::count(unbox<Quarnel>(self).plain_view()));
 }
 
 PyMethodDef kQuarnelMethods[] = {
@@ -484,12 +485,15 @@ PyObject* restore_quarnel(PyObject* state) {
                      type_name(state).data());
         return nullptr;
     }
-    std::vector<Span> spans(static_cast<std::size_t>(PyTuple_GET_SIZE(state)));
-    for (std::size_t i = 0; i < spans.size(); ++i) {
-        if (!span_from_state(PyTuple_GET_ITEM(state, static_cast<Py_ssize_t>(i)), "Quarnel", spans[i])) {
-            return nullptr;
-        }
+    const auto count = static_cast<std::size_t>(PyTuple_GET_SIZE(state));
+    SpanStore spans;
+    spans.reserve(count, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        Span span;
+        if (!span_from_state(PyTuple_GET_ITEM(state, static_cast<Py_ssize_t>(i)), "Quarnel", span)) return nullptr;
+        spans.append(span.text, span.color, span.style);
     }
+    spans.shrink_to_fit();
     return wrap(g_quarnel_type, Quarnel(std::move(spans)));
 }
 

@@ -29,7 +29,7 @@ std::vector<Span> read_spans(const std::string& json) {
         ADD_FAILURE() << json << ": " << error->display();
         return {};
     }
-    return std::get<Quarnel>(result).take_spans();
+    return std::get<Quarnel>(result).spans().to_vector();
 }
 
 std::string nested_arrays(int depth) { return std::string(depth, '[') + "\"x\"" + std::string(depth, ']'); }
@@ -121,7 +121,7 @@ void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.json; }
 
 class ComponentWriter : public ::testing::TestWithParam<WriteCase> {};
 
-TEST_P(ComponentWriter, WritesExactText) { EXPECT_EQ(to_json(GetParam().spans), GetParam().json); }
+TEST_P(ComponentWriter, WritesExactText) { EXPECT_EQ(to_json(Quarnel(GetParam().spans).spans()), GetParam().json); }
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, ComponentWriter,
@@ -151,13 +151,14 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{{span("/ \x7f \u00a7c \u00e9 \U0001F600")}, "{\"text\":\"/ \x7f \u00a7c \u00e9 \U0001F600\"}"}));
 
 TEST(ComponentWriter, SpanToJsonWritesOneObjectEvenInAList) {
-    EXPECT_EQ(span_to_json(span("", kBlue)), R"({"text":"","color":"blue"})");
+    EXPECT_EQ(span_to_json(span("", kBlue).view()), R"({"text":"","color":"blue"})");
 }
 
 class ComponentRoundTrip : public ::testing::TestWithParam<std::vector<Span>> {};
 
 TEST_P(ComponentRoundTrip, ReadsBackTheSameSpans) {
-    EXPECT_EQ(read_spans(to_json(GetParam())), GetParam()) << to_json(GetParam());
+    const std::string json = to_json(Quarnel(GetParam()).spans());
+    EXPECT_EQ(read_spans(json), GetParam()) << json;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -171,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ComponentRoundTrip, EmptyTextsVanishAndColourCodesResplit) {
     const std::vector<Span> written{span("", kRed), span("x\u00a7cy", kBlue, kItalic), span("z")};
-    EXPECT_EQ(read_spans(to_json(written)), (std::vector<Span>{span("x", kBlue, kItalic), span("y", kRed, kItalic), span("z")}));
+    EXPECT_EQ(read_spans(to_json(Quarnel(written).spans())), (std::vector<Span>{span("x", kBlue, kItalic), span("y", kRed, kItalic), span("z")}));
 }
 
 }  // namespace

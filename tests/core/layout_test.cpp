@@ -107,12 +107,13 @@ TEST(Tokens, WordRunsAcrossSpansWithEachGlyphsColourAndVariant) {
 
 TEST(Tokens, VariantFromBoldAndItalicOnly) {
     FakeMetrics metrics;
-    const std::vector<Span> spans = {
+    const Quarnel held(std::vector<Span>{
         {"a", std::nullopt, {false, false, true, true, true}},
         {"b", std::nullopt, {true, false}},
         {"c", std::nullopt, {false, true}},
         {"d", std::nullopt, {true, true}},
-    };
+    });
+    const SpanRange spans = held.spans();
     const TokenizedText t = tokenize(spans, 10.0f, metrics);
     ASSERT_EQ(t.glyphs.size(), 4u);
     EXPECT_EQ(t.glyphs[0].variant, FontVariant::Regular);
@@ -357,11 +358,12 @@ TEST(PlacedLines, NaNSpacingGivesNaNBaselinesBelowTheFirst) {
 }
 
 TEST(Effects, CarriedToEveryCopyWithTheAdvance) {
-    const std::vector<Span> spans = {
+    const Quarnel held(std::vector<Span>{
         {"a", std::nullopt, {false, false, true, false, false}},
         {"b", std::nullopt, {true, false, false, true, false}},
         {" c", std::nullopt, {false, false, false, false, true}},
-    };
+    });
+    const SpanRange spans = held.spans();
     FakeMetrics metrics;
     const LayoutResult r = layout(spans, settings(10.0f, std::nullopt, TextAlign::Left, true), 0, 0, metrics);
     const std::vector<TextEffects> expected = {{true, false, false}, {false, true, false}, {false, false, true},
@@ -385,7 +387,8 @@ class MeasureSpans : public testing::TestWithParam<MeasureCase> {};
 bool same_float(float a, float b) { return std::isnan(a) ? std::isnan(b) : a == b; }
 
 TEST_P(MeasureSpans, EqualsTheUnwrappedLayoutWidth) {
-    const std::vector<Span> spans = Quarnel::parse(GetParam().text).spans();
+    const Quarnel held = Quarnel::parse(GetParam().text);
+    const SpanRange spans = held.spans();
     const float size = GetParam().size;
     FakeMetrics metrics;
     const float width = layout(spans, settings(size), 0, 0, metrics).width;

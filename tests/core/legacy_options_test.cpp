@@ -14,9 +14,9 @@ namespace {
 using namespace test;
 
 std::vector<Span> read(std::string_view text, const LegacyOptions& options) {
-    std::vector<Span> spans;
+    SpanStore spans;
     read_legacy(text, options, spans);
-    return spans;
+    return spans.spans().to_vector();
 }
 
 LegacyOptions with_code_char(char32_t code_char, bool hex_colors = false) {
@@ -81,9 +81,9 @@ void PrintTo(const DrawnCase& c, std::ostream* os) { *os << '"' << c.text << '"'
 class TextAsDrawn : public ::testing::TestWithParam<DrawnCase> {};
 
 TEST_P(TextAsDrawn, AppliesCodesOverTheComponentsStyle) {
-    std::vector<Span> spans;
+    SpanStore spans;
     push_text_as_drawn(GetParam().text, GetParam().color, GetParam().style, spans);
-    EXPECT_EQ(spans, GetParam().spans);
+    EXPECT_EQ(spans.spans(), GetParam().spans);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -119,7 +119,7 @@ void PrintTo(const ExactCase& c, std::ostream* os) { *os << '"' << c.legacy << '
 class LegacyWriteExact : public ::testing::TestWithParam<ExactCase> {};
 
 TEST_P(LegacyWriteExact, WritesResetsAndColours) {
-    EXPECT_EQ(to_legacy_exact(GetParam().spans, GetParam().hex_colors), GetParam().legacy);
+    EXPECT_EQ(to_legacy_exact(Quarnel(GetParam().spans).spans(), GetParam().hex_colors), GetParam().legacy);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -41,7 +41,7 @@ std::string case_name(const ::testing::TestParamInfo<MarkupCase>& info) { return
 
 class Html : public ::testing::TestWithParam<MarkupCase> {};
 
-TEST_P(Html, WritesSpans) { EXPECT_EQ(to_html(GetParam().spans), GetParam().expected); }
+TEST_P(Html, WritesSpans) { EXPECT_EQ(to_html(Quarnel(GetParam().spans).spans()), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Html,
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class Ansi : public ::testing::TestWithParam<MarkupCase> {};
 
-TEST_P(Ansi, WritesSpans) { EXPECT_EQ(to_ansi(GetParam().spans), GetParam().expected); }
+TEST_P(Ansi, WritesSpans) { EXPECT_EQ(to_ansi(Quarnel(GetParam().spans).spans()), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Ansi,

@@ -30,7 +30,8 @@ TEST(Regression, DotAt656359PxDrawsNothingInsteadOfFailing) {
     settings.size = size;
     settings.max_width = 0.0f;
     settings.line_spacing = 1.0f;
-    const std::vector<Span> spans{{".", std::nullopt, {}}};
+    const Quarnel held(std::vector<Span>{{".", std::nullopt, {}}});
+    const SpanRange spans = held.spans();
 
     const RgbaImage image = render_image(fonts, spans, 64, 64, settings);
     const auto bytes = image.bytes();

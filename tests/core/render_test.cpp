@@ -118,7 +118,8 @@ std::vector<std::uint8_t> draw_scene(const Scene& s, bool reference) {
     std::fill_n(buffer.begin(), full, 0);
     const std::span<std::uint8_t> pixels(buffer.data(), full - s.short_by);
     const LayoutSettings settings{s.max_width, s.size, -1.0f, s.shadow, s.align};
-    const std::vector<Span> spans = Quarnel::parse(s.legacy_text).spans();
+    const Quarnel held = Quarnel::parse(s.legacy_text);
+    const SpanRange spans = held.spans();
     bool ok = false;
     if (reference) {
         ReferenceRenderer renderer(fonts, pixels, s.width, s.height);
@@ -281,8 +282,9 @@ private:
 
 TEST(TextRenderContext, HandsEveryGlyphOverWithItsColourAndAlpha255) {
     const FontSystem fonts = FontSystem::modern();
-    const std::vector<Span> spans = {{"a", TextColor::rgb_color({200, 100, 40}), {true, false}},
-                                     {" b", std::nullopt, {}}};
+    const Quarnel held(std::vector<Span>{{"a", TextColor::rgb_color({200, 100, 40}), {true, false}},
+                                     {" b", std::nullopt, {}}});
+    const SpanRange spans = held.spans();
     const LayoutSettings settings{std::nullopt, 24.0f, -1.0f, true, TextAlign::Left};
     const TextRenderContext context(fonts);
     Recorder recorder;
@@ -332,7 +334,8 @@ TEST(TextRenderContext, EachCopysLinesBeforeIt) {
     const FontSystem fonts = FontSystem::modern();
     const LayoutSettings settings{std::nullopt, 24.0f, -1.0f, true, TextAlign::Left};
     const TextRenderContext context(fonts);
-    const std::vector<Span> spans = Quarnel::parse("\u00a7c\u00a7n\u00a7mab\u00a7r\u00a7nc d").spans();
+    const Quarnel held = Quarnel::parse("\u00a7c\u00a7n\u00a7mab\u00a7r\u00a7nc d");
+    const SpanRange spans = held.spans();
     Recorder recorder;
     EXPECT_TRUE(context.render(recorder, spans, settings, 0, 0, {true, std::nullopt}));
     EXPECT_EQ(recorder.order, "FFGFFGFFGFFGFGFGFGFGFGFG");

@@ -94,6 +94,176 @@ TEST(SpanBuilder, KeepsEmptySpansAndStartsPlain) {
     EXPECT_TRUE(built.is_empty());
 }
 
+// --- The storage: one buffer of characters, a record per span ----------------------------------
+
+// Spans with every kind of colour, flags in every combination, and empty texts at the start, in
+// the middle and at the end, as a builder or a JSON read may give them.
+std::vector<Span> assorted_spans() {
+    std::vector<Span> spans;
+    spans.push_back(span(""));
+    for (int bits = 0; bits < 32; ++bits) {
+        std::optional<TextColor> color;
+        if (bits % 3 == 1) color = TextColor::named(static_cast<NamedColor>(bits % kNamedColorCount));
+        if (bits % 3 == 2) color = TextColor::rgb_color({static_cast<std::uint8_t>(bits * 8), 0, 255});
+        spans.push_back(span(bits % 4 == 0 ? "" : std::string(static_cast<std::size_t>(bits), 'a' + bits % 26), color,
+                             unpack_style(static_cast<std::uint8_t>(bits))));
+    }
+    // The colours that pack closest to "no colour": black by name and by value.
+    spans.push_back(span("k", TextColor::named(NamedColor::Black)));
+    spans.push_back(span("\u00e9", TextColor::rgb_color({0, 0, 0})));
+    spans.push_back(span("w", TextColor::rgb_color({255, 255, 255}), Style{true, true, true, true, true}));
+    spans.push_back(span(""));
+    return spans;
+}
+
+std::string joined(const std::vector<Span>& spans) {
+    std::string out;
+    for (const Span& s : spans) out += s.text;
+    return out;
+}
+
+TEST(SpanStore, KeepsEverySpanWithItsColourAndFlagsAndEmptyTexts) {
+    const std::vector<Span> spans = assorted_spans();
+    const Quarnel text(spans);
+    EXPECT_EQ(text.spans(), spans);
+    EXPECT_EQ(text.spans().to_vector(), spans);
+    EXPECT_EQ(text.plain_text(), joined(spans));
+    EXPECT_EQ(text.spans().text(), joined(spans));
+    // Random access agrees with the walk, and each text lies in the one buffer, in order.
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        EXPECT_EQ(text.spans()[i], spans[i]) << i;
+        EXPECT_EQ(text.spans()[i].text.data(), text.plain_view().data() + offset) << i;
+        offset += spans[i].text.size();
+    }
+    EXPECT_EQ(text.spans().end() - text.spans().begin(), static_cast<std::ptrdiff_t>(spans.size()));
+}
+
+TEST(SpanStore, EmptyTextsAloneMakeAnEmptyTextWithSpans) {
+    const Quarnel text(std::vector<Span>{span("", kRed), span(""), span("", std::nullopt, kBold)});
+    EXPECT_EQ(text.spans().size(), 3u);
+    EXPECT_TRUE(text.is_empty());
+    EXPECT_EQ(text.plain_text(), "");
+    EXPECT_EQ(text.spans()[2], span("", std::nullopt, kBold));
+    EXPECT_TRUE(Quarnel().spans().empty());
+    EXPECT_EQ(Quarnel().spans().text(), "");
+}
+
+TEST(SpanStore, RunsOfSpansViewTheirPartOfTheBuffer) {
+    const std::vector<Span> spans{span("ab", kRed), span(""), span("cd"), span("e", kGreen, kBold)};
+    const Quarnel text(spans);
+    const SpanRange middle = text.spans().subrange(1, 2);
+    EXPECT_EQ(middle, (std::vector<Span>{span(""), span("cd")}));
+    EXPECT_EQ(middle.text(), "cd");
+    EXPECT_EQ(text.spans().subrange(3, 1).text(), "e");
+    EXPECT_EQ(text.spans().subrange(2, 0).text(), "");
+
+    SpanStore copy;
+    copy.append("x", kGreen, {});
+    copy.append(middle);
+    copy.append(text.spans().subrange(3, 1));
+    EXPECT_EQ(copy.spans(), (std::vector<Span>{span("x", kGreen), span(""), span("cd"), span("e", kGreen, kBold)}));
+    EXPECT_EQ(copy.text(), "xcde");
+}
+
+TEST(SpanStore, AppendingItsOwnSpansCopiesThemFirst) {
+    SpanStore store;
+    store.append("ab", kRed, {});
+    store.append("", std::nullopt, kBold);
+    store.append("c", std::nullopt, {});
+    store.append(store.spans());
+    store.append(store.spans().subrange(1, 2));
+    EXPECT_EQ(store.spans(), (std::vector<Span>{span("ab", kRed), span("", std::nullopt, kBold), span("c"),
+                                                span("ab", kRed), span("", std::nullopt, kBold), span("c"),
+                                                span("", std::nullopt, kBold), span("c")}));
+    EXPECT_EQ(store.text(), "abcabcc");
+}
+
+TEST(SpanStore, GrowsFromAShortParsedTextWhicheverPartGrowsFirst) {
+    // A short parsed text lies in one block made to measure; growing either part gives the
+    // characters a block of their own.
+    SpanStore more_spans = Quarnel::parse("\u00A7ax\u00A7ly").take_store();
+    more_spans.append("z", kRed, kBold);
+    EXPECT_EQ(more_spans.spans(), (std::vector<Span>{span("x", kGreen), span("y", kGreen, kBold), span("z", kRed, kBold)}));
+
+    SpanStore more_text = Quarnel::parse("\u00A7ax\u00A7ly").take_store();
+    more_text.reserve(0, 1000);
+    more_text.append(std::string(1000, 'q'), std::nullopt, {});
+    EXPECT_EQ(more_text.text(), "xy" + std::string(1000, 'q'));
+    EXPECT_EQ(more_text.spans()[1], span("y", kGreen, kBold));
+
+    SpanStore moved = std::move(more_text);
+    moved.shrink_to_fit();
+    EXPECT_EQ(moved.spans().size(), 3u);
+    EXPECT_EQ(moved.text().size(), 1002u);
+    EXPECT_TRUE(more_text.spans().empty());  // NOLINT(bugprone-use-after-move): moved-from is empty
+}
+
+TEST(SpanStore, CopiesAreIndependent) {
+    SpanStore original = Quarnel::parse("\u00A7cab").take_store();
+    SpanStore copy = original;
+    copy.append("c", std::nullopt, {});
+    original.append("d", kGreen, {});
+    EXPECT_EQ(original.spans(), (std::vector<Span>{span("ab", kRed), span("d", kGreen)}));
+    EXPECT_EQ(copy.spans(), (std::vector<Span>{span("ab", kRed), span("c")}));
+    copy = original;
+    EXPECT_EQ(copy.spans(), original.spans());
+}
+
+TEST(Quarnel, ConcatJoinsBuffersAndShiftsTheSecondTextsSpans) {
+    const std::vector<Span> first = assorted_spans();
+    const std::vector<Span> second{span("", kRed), span("tail", kGreen, kBold), span("")};
+    std::vector<Span> both = first;
+    both.insert(both.end(), second.begin(), second.end());
+    EXPECT_EQ(Quarnel(first).concat(Quarnel(second)).spans(), both);
+    EXPECT_EQ(Quarnel(first).concat(Quarnel(second)).plain_text(), joined(both));
+    EXPECT_EQ(Quarnel().concat(Quarnel(second)).spans(), second);
+    EXPECT_EQ(Quarnel(second).concat(Quarnel()).spans(), second);
+    EXPECT_TRUE(Quarnel().concat(Quarnel()).spans().empty());
+    const Quarnel parsed = Quarnel::parse("\u00A7ax\u00A7ly");
+    EXPECT_EQ(parsed.concat(parsed).plain_text(), "xyxy");
+    EXPECT_EQ(parsed.concat(parsed).spans()[3], span("y", kGreen, kBold));
+}
+
+TEST(SpanBuilder, LeavesTheTextItStartedFromAsItWas) {
+    const Quarnel parsed = Quarnel::parse("\u00A7cz");
+    SpanBuilder b = parsed.span("");
+    b.then("");
+    b.color(kGreen);
+    b.then("mid");
+    b.then("");
+    const Quarnel built = std::move(b).build();
+    EXPECT_EQ(built.spans(), (std::vector<Span>{span("z", kRed), span(""), span("", kGreen), span("mid"), span("")}));
+    EXPECT_EQ(built.plain_text(), "zmid");
+    EXPECT_EQ(parsed.spans(), (std::vector<Span>{span("z", kRed)}));
+}
+
+TEST(LegacyCodes, EachCodeCharacterActsAsTheColourAndFlagTablesSay) {
+    const std::optional<TextColor> start = TextColor::rgb_color({1, 2, 3});
+    const Style italic{.italic = true};
+    for (char32_t code = 0; code < 0x300; ++code) {
+        std::optional<TextColor> color = start;
+        Style style = italic;
+        apply_legacy_code(code, color, style);
+        const char32_t folded = code >= 'A' && code <= 'Z' ? code + ('a' - 'A') : code;
+        if (folded == 'r') {
+            EXPECT_EQ(color, std::nullopt);
+            EXPECT_EQ(style, Style{});
+        } else if (const auto named = named_color_from_code(code)) {
+            EXPECT_EQ(color, TextColor::named(*named)) << static_cast<int>(code);
+            EXPECT_EQ(style, Style{}) << static_cast<int>(code);
+        } else if (const StyleFlag* flag = flag_from_code(folded)) {
+            Style expected = italic;
+            expected.*flag->member = true;
+            EXPECT_EQ(color, start) << static_cast<int>(code);
+            EXPECT_EQ(style, expected) << static_cast<int>(code);
+        } else {
+            EXPECT_EQ(color, start) << static_cast<int>(code);
+            EXPECT_EQ(style, italic) << static_cast<int>(code);
+        }
+    }
+}
+
 struct StripCase {
     std::string_view input;
     std::string_view stripped;
@@ -229,6 +399,32 @@ TEST_P(EveryWidth, ResultsCopiedNarrowerAreTheSame) {
     copy_code_points(wide.data(), 4, kept.length, narrow.data(), width);
     EXPECT_EQ(stripped(CodePoints{narrow.data(), kept.length, width}), stripped(units.view()));
 }
+
+// Texts long enough for the block-wise reading of ASCII and past the size read on the stack:
+// a character that is not ASCII, or a code, at every place in a block; the most spans a short
+// text can have; and texts on both sides of the stack's size.
+std::vector<std::u32string> long_texts() {
+    std::vector<std::u32string> texts;
+    for (const std::u32string odd : {U"\u00e9", U"\u00a7c", U"\u65e5", U"\U0001f525", U"\u00a7\u00a7"}) {
+        for (std::size_t at = 0; at < 18; ++at) texts.push_back(std::u32string(at, U'a') + odd + std::u32string(20, U'b'));
+    }
+    std::u32string most_spans;
+    while (most_spans.size() + 3 <= 256) most_spans += U"x\u00a7l";
+    most_spans += U"y";
+    texts.push_back(most_spans);  // 256 code points, 86 spans
+    texts.push_back(most_spans + U"\u00a7rz");
+    for (const std::size_t size : {255u, 256u, 257u, 1000u}) {
+        std::u32string text;
+        for (std::size_t i = 0; text.size() < size; ++i) {
+            text += i % 7 == 0 ? U"\u00a7a" : i % 5 == 0 ? U"\u00fc" : i % 11 == 0 ? U"\u0416\U0001f600" : U"word ";
+        }
+        text.resize(size);
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+INSTANTIATE_TEST_SUITE_P(LongTexts, EveryWidth, ::testing::ValuesIn(long_texts()));
 
 INSTANTIATE_TEST_SUITE_P(Texts, EveryWidth,
                          ::testing::Values(U"", U"\u00a7", U"plain", U"\u00a7cRed \u00a7lbold", U"ends with \u00a7",

@@ -45,7 +45,7 @@ std::vector<Span> spans_of(const ReadResult& result) {
         ADD_FAILURE() << "the read failed: " << TranslationLimitError::message;
         return {};
     }
-    return std::get<Quarnel>(result).spans();
+    return std::get<Quarnel>(result).spans().to_vector();
 }
 
 struct TranslateCase {
@@ -203,11 +203,11 @@ TEST(JsonTreeBuilder, BuildsTheTreeTheReaderReads) {
     builder.close();
     EXPECT_EQ(builder.depth(), 0u);
     const JsonDocument built = std::move(builder).finish();
-    std::vector<Span> spans;
+    SpanStore spans;
     extract_spans(built.root(), std::nullopt, Style{}, spans);
     auto parsed = try_parse_json_component(R"({"text":"A","bold":true,"extra":["\u00A7cB",1,null,{"text":"C","italic":true}]})");
-    EXPECT_EQ(spans, std::get<Quarnel>(parsed).spans());
-    EXPECT_EQ(spans, (std::vector<Span>{span("A", std::nullopt, kBold), span("B", kRed, kBold),
+    EXPECT_EQ(spans.spans(), std::get<Quarnel>(parsed).spans());
+    EXPECT_EQ(spans.spans(), (std::vector<Span>{span("A", std::nullopt, kBold), span("B", kRed, kBold),
                                         span("C", std::nullopt, kBoldItalic)}));
 }
 

@@ -151,6 +151,22 @@ def test_surrogates_raise_the_utf8_encoders_error(argument, read, text):
     assert str(info.value) == str(encoding.value)
 
 
+@pytest.mark.parametrize("wide", ["\u65e5", "\U0001f525"], ids=["2-byte", "4-byte"])
+def test_a_surrogate_anywhere_in_a_long_str_raises_and_its_neighbours_do_not(wide):
+    # The wider forms are searched for surrogates many code points at a time: one at every place
+    # of such a block, and the code points on either side of the surrogate range, which are text.
+    for at in range(40):
+        for surrogate in ("\ud800", "\udbff", "\udc00", "\udfff"):
+            text = wide + "a" * at + surrogate + "b" * (39 - at) + wide
+            with pytest.raises(UnicodeEncodeError):
+                quarnel.Quarnel.parse(text)
+            with pytest.raises(UnicodeEncodeError):
+                quarnel.strip_codes(text)
+        for neighbour in ("\ud7ff", "\ue000"):
+            text = wide + "a" * at + neighbour + "\u00a7lb" * (39 - at) + wide
+            assert quarnel.Quarnel.parse(text).plain_text() == text.replace("\u00a7l", "")
+
+
 def test_named_colors():
     colors = quarnel.named_colors()
     assert len(colors) == 16
