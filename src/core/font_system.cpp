@@ -90,6 +90,92 @@ FT_Fixed scale_for(float size, FT_UShort units_per_em) noexcept {
     return FT_DivFix(size_26_6, units_per_em);
 }
 
+// The coverage FreeType's anti-aliasing rasterizer gives an outline whose segments are all
+// straight, horizontal or vertical, as the pixel faces' outlines are: computed here without its
+// cell lists and bands. Each vertical edge adds its signed height within a pixel row, times the
+// part of each pixel to its right, to the row's running total (the 24.8 fixed point the
+// rasterizer works in, doubled, a full pixel 2 x 256 x 256); horizontal edges add nothing. The
+// total of a pixel is then the rasterizer's: scaled to 0..256, a negative one complemented (the
+// non-zero winding rule, whichever way the contours turn), capped at 255. Pixels left of the
+// window see the edges left of it, as FreeType keeps those in a column of its own.
+//
+// `outline` in 26.6 with the window's bottom-left corner at the origin; `out` gets `columns` x
+// `rows` bytes, the first row the top one. Returns false, with `out` unspecified, for any other
+// outline (curves, slanted edges, the even-odd rule) or a window larger than `kMaxCells`.
+class AxisAlignedRaster {
+public:
+    static constexpr std::size_t kMaxCells = std::size_t{1} << 16;
+
+    static bool render(const FT_Outline& outline, std::size_t columns, std::size_t rows, std::uint8_t* out) {
+        const std::size_t cells = columns * rows;
+        if (columns == 0 || rows == 0) return true;
+        if (cells > kMaxCells || rows > cells || (outline.flags & FT_OUTLINE_EVEN_ODD_FILL) != 0) return false;
+        // A stack buffer for the common sizes (a 16 px glyph needs about 150 cells); heap beyond.
+        std::array<std::int64_t, 1024> local;
+        std::unique_ptr<std::int64_t[]> heap;
+        std::int64_t* sums = local.data();
+        if (cells > local.size()) {
+            heap = std::make_unique<std::int64_t[]>(cells);
+            sums = heap.get();
+        } else {
+            std::fill_n(sums, cells, 0);
+        }
+        const auto width = static_cast<std::int64_t>(columns);
+        const auto height = static_cast<std::int64_t>(rows);
+        std::size_t first = 0;
+        for (int contour = 0; contour < outline.n_contours; ++contour) {
+            const auto last = static_cast<std::size_t>(outline.contours[contour]);
+            if (last < first || last >= static_cast<std::size_t>(outline.n_points)) return false;
+            for (std::size_t i = first; i <= last; ++i) {
+                if (FT_CURVE_TAG(outline.tags[i]) != FT_CURVE_TAG_ON) return false;
+                const FT_Vector& from = outline.points[i];
+                const FT_Vector& to = outline.points[i == last ? first : i + 1];
+                if (from.y == to.y) continue;
+                if (from.x != to.x) return false;
+                add_edge(sums, width, height, from.x * 4, from.y * 4, to.y * 4);
+            }
+            first = last + 1;
+        }
+        for (std::size_t row = 0; row < rows; ++row) {
+            const std::int64_t* line = sums + row * columns;
+            std::uint8_t* target = out + (rows - 1 - row) * columns;  // rows counted from the bottom
+            std::int64_t total = 0;
+            for (std::size_t column = 0; column < columns; ++column) {
+                total += line[column];
+                std::int64_t coverage = total >> 9;
+                if (coverage < 0) coverage = ~coverage;
+                target[column] = static_cast<std::uint8_t>(std::min<std::int64_t>(coverage, 255));
+            }
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::int64_t kOne = 256;  // a pixel in 24.8
+
+    // The vertical edge at x from y0 to y1 (24.8; up when y1 > y0).
+    static void add_edge(std::int64_t* sums, std::int64_t width, std::int64_t height, std::int64_t x, std::int64_t y0,
+                         std::int64_t y1) noexcept {
+        const std::int64_t sign = y1 > y0 ? 1 : -1;
+        const std::int64_t low = std::max<std::int64_t>(std::min(y0, y1), 0);
+        const std::int64_t high = std::min(std::max(y0, y1), height * kOne);
+        if (low >= high) return;
+        const std::int64_t column = x >> 8;  // arithmetic shift: floor
+        if (column >= width) return;
+        const std::int64_t fraction = x & (kOne - 1);
+        for (std::int64_t row = low >> 8; row * kOne < high; ++row) {
+            const std::int64_t dy = sign * (std::min(high, (row + 1) * kOne) - std::max(low, row * kOne));
+            std::int64_t* line = sums + row * width;
+            if (column < 0) {
+                line[0] += 2 * dy * kOne;
+                continue;
+            }
+            line[column] += 2 * dy * (kOne - fraction);
+            if (column + 1 < width) line[column + 1] += 2 * dy * fraction;
+        }
+    }
+};
+
 std::uint16_t be16(const unsigned char* p) noexcept { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
 
 std::uint32_t be32(const unsigned char* p) noexcept {
@@ -361,11 +447,11 @@ struct Face::Impl {
     }
 
     // Under the lock, after place(): renders `window` of the placed glyph's bitmap into `out`
-    // (zeroed here). Scales the slot's outline to 26.6 and moves the window's bottom-left corner
-    // to the origin by whole pixels, so every covered cell sees the same fractions as in the full
-    // bitmap.
+    // (every byte written). Scales the slot's outline to 26.6 and moves the window's bottom-left
+    // corner to the origin by whole pixels, so every covered cell sees the same fractions as in
+    // the full bitmap. Outlines of horizontal and vertical edges take the axis-aligned raster;
+    // FreeType's rasterizer draws every other one.
     void render(const Placement& placement, const BitmapWindow& window, std::uint8_t* out) const {
-        std::memset(out, 0, window.columns * window.rows);
         FT_Outline& outline = face->glyph->outline;
         const auto& box = placement.box;
         const FT_Pos dx = (static_cast<FT_Pos>(box.xmin) + static_cast<FT_Pos>(window.column)) * 64;
@@ -385,6 +471,8 @@ struct Face::Impl {
         FT_Raster_Params params{};
         params.target = &target;
         params.flags = FT_RASTER_FLAG_AA;
+        if (AxisAlignedRaster::render(outline, window.columns, window.rows, out)) return;
+        std::memset(out, 0, window.columns * window.rows);
         if (const FT_Error error = FT_Outline_Render(library, &outline, &params)) fail(error);
     }
 };
