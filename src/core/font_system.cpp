@@ -65,8 +65,11 @@ std::string error_text(FT_Error error) {
 // load once and only when needed (tests/support/face_loads.hpp).
 std::array<std::atomic<std::size_t>, kFaceCount> g_face_loads{};
 
-// Outlines in font units: no hinting, no embedded bitmaps.
-constexpr FT_Int32 kOutlineLoad = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
+// Outlines in font units: no hinting, no embedded bitmaps, and none of the scaled metrics or
+// transforms that FreeType would otherwise work out for the slot (the advance comes from the
+// hmtx table, the box from the outline).
+constexpr FT_Int32 kOutlineLoad =
+    FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_LINEAR_DESIGN | FT_LOAD_IGNORE_TRANSFORM;
 
 // Bounds of what the rasterizer can represent. FreeType's outline renderer refuses coordinates
 // beyond +-2^24 in 26.6 (+-262,144 px); a window may sit anywhere in the bitmap, so the outline,
@@ -79,6 +82,13 @@ constexpr FT_Int32 kOutlineLoad = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOA
 constexpr double kMaxReach = 100000.0;
 constexpr double kMaxSize = 16777216.0;
 constexpr FT_Fixed kMaxScale = 0x7FFFFFFF;
+
+// FreeType's FT_MulFix, inline: a x b / 2^16 rounded half away from zero, on 32-bit operands
+// (which every caller keeps within, see kMaxScale) as its x86-64 build computes it.
+FT_Pos mul_fix(FT_Pos a, FT_Fixed b) noexcept {
+    const std::int64_t ab = std::int64_t{static_cast<std::int32_t>(a)} * static_cast<std::int32_t>(b);
+    return static_cast<std::int32_t>((ab + 0x8000 - (ab < 0 ? 1 : 0)) >> 16);
+}
 
 FT_Pos pixel_floor(FT_Pos v) noexcept { return v >> 6; }  // arithmetic shift: floor for 26.6
 FT_Pos pixel_ceil(FT_Pos v) noexcept { return (v + 63) >> 6; }
@@ -435,10 +445,10 @@ struct Face::Impl {
         if (scale > kMaxScale) return placement;
         placement.scale = scale;
         // Scaling is monotonic, so the scaled control box is the scaled font-unit box.
-        const FT_Pos left = pixel_floor(FT_MulFix(units.xMin, placement.scale));
-        const FT_Pos bottom = pixel_floor(FT_MulFix(units.yMin, placement.scale));
-        const FT_Pos right = pixel_ceil(FT_MulFix(units.xMax, placement.scale));
-        const FT_Pos top = pixel_ceil(FT_MulFix(units.yMax, placement.scale));
+        const FT_Pos left = pixel_floor(mul_fix(units.xMin, placement.scale));
+        const FT_Pos bottom = pixel_floor(mul_fix(units.yMin, placement.scale));
+        const FT_Pos right = pixel_ceil(mul_fix(units.xMax, placement.scale));
+        const FT_Pos top = pixel_ceil(mul_fix(units.yMax, placement.scale));
         placement.box.width = static_cast<std::size_t>(right - left);
         placement.box.height = static_cast<std::size_t>(top - bottom);
         placement.box.xmin = static_cast<std::int32_t>(left);
@@ -458,8 +468,8 @@ struct Face::Impl {
         const FT_Pos dy = (static_cast<FT_Pos>(box.ymin) + static_cast<FT_Pos>(box.height) -
                            static_cast<FT_Pos>(window.row) - static_cast<FT_Pos>(window.rows)) * 64;
         for (FT_Vector* point = outline.points; point != outline.points + outline.n_points; ++point) {
-            point->x = FT_MulFix(point->x, placement.scale) - dx;
-            point->y = FT_MulFix(point->y, placement.scale) - dy;
+            point->x = mul_fix(point->x, placement.scale) - dx;
+            point->y = mul_fix(point->y, placement.scale) - dy;
         }
         FT_Bitmap target{};
         target.rows = static_cast<unsigned int>(window.rows);
@@ -569,7 +579,6 @@ std::span<const char32_t> Face::characters_advancing_like(std::uint32_t glyph) c
 
 GlyphBox Face::box_and_bitmap(std::uint32_t glyph, float size, std::size_t max_bytes,
                               std::vector<std::uint8_t>& coverage) const {
-    coverage.clear();
     if (!(size > 0.0f)) return {};
     const float glyph_advance = advance(glyph, size);
     std::lock_guard lock(impl_->mutex);
@@ -577,8 +586,9 @@ GlyphBox Face::box_and_bitmap(std::uint32_t glyph, float size, std::size_t max_b
     if (placement.scale == 0) return GlyphBox{.advance = glyph_advance};
     const GlyphBox& box = placement.box;
     if (box.width == 0 || box.height == 0 || box.height > max_bytes / box.width) return box;
-    coverage.resize(box.width * box.height);
-    impl_->render(placement, BitmapWindow{0, 0, box.width, box.height}, coverage.data());
+    const std::size_t start = coverage.size();
+    coverage.resize(start + box.width * box.height);
+    impl_->render(placement, BitmapWindow{0, 0, box.width, box.height}, coverage.data() + start);
     return box;
 }
 
