@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace quarnel {
 
@@ -34,7 +36,26 @@ struct SourceOver {
 
     // One row: `count` pixels from `p` on, their coverage from `coverage` on.
     void row(std::uint8_t* p, const std::uint8_t* coverage, std::size_t count) const noexcept {
-        if (a == 255) {  // the source alpha is the coverage itself
+        if (a == 255 && std::endian::native == std::endian::little) {
+            // The source alpha is the coverage itself. Over a transparent pixel, or at full
+            // coverage, the result is the colour with the coverage as its alpha: chosen without
+            // a branch on the coverage, which changes from pixel to pixel along a glyph's edges.
+            const std::uint32_t colour = r | g << 8 | b << 16;
+            for (std::size_t j = 0; j < count; ++j, p += 4) {
+                const std::uint32_t c = coverage[j];
+                std::uint32_t pixel;
+                std::memcpy(&pixel, p, 4);
+                if ((pixel >> 24) == 0 || c == 255) {
+                    const std::uint32_t keep = static_cast<std::uint32_t>(c != 0) - 1;  // all ones at 0
+                    pixel = (pixel & keep) | ((colour | c << 24) & ~keep);
+                    std::memcpy(p, &pixel, 4);
+                } else if (c != 0) {
+                    over(p, c);
+                }
+            }
+            return;
+        }
+        if (a == 255) {
             for (std::size_t j = 0; j < count; ++j, p += 4) {
                 if (coverage[j] != 0) over(p, coverage[j]);
             }
