@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quarnel {
 
 // floor(x / d) == (x * kReciprocal[d]) >> 32 for every d in 1..255 and every x with x * d < 2^32:
@@ -37,22 +41,36 @@ struct SourceOver {
     // One row: `count` pixels from `p` on, their coverage from `coverage` on.
     void row(std::uint8_t* p, const std::uint8_t* coverage, std::size_t count) const noexcept {
         if (a == 255 && std::endian::native == std::endian::little) {
-            // The source alpha is the coverage itself. Over a transparent pixel, or at full
-            // coverage, the result is the colour with the coverage as its alpha: chosen without
-            // a branch on the coverage, which changes from pixel to pixel along a glyph's edges.
+            // The source alpha is the coverage itself. Over a transparent pixel, or at zero or
+            // full coverage, the result is either the pixel as it is or the colour with the
+            // coverage as its alpha: chosen without a branch on the coverage, which changes from
+            // pixel to pixel along a glyph's edges, and four pixels at a time where SSE2 is.
             const std::uint32_t colour = r | g << 8 | b << 16;
-            for (std::size_t j = 0; j < count; ++j, p += 4) {
-                const std::uint32_t c = coverage[j];
-                std::uint32_t pixel;
-                std::memcpy(&pixel, p, 4);
-                if ((pixel >> 24) == 0 || c == 255) {
-                    const std::uint32_t keep = static_cast<std::uint32_t>(c != 0) - 1;  // all ones at 0
-                    pixel = (pixel & keep) | ((colour | c << 24) & ~keep);
-                    std::memcpy(p, &pixel, 4);
-                } else if (c != 0) {
-                    over(p, c);
+            std::size_t j = 0;
+#if defined(__SSE2__)
+            const __m128i colours = _mm_set1_epi32(static_cast<int>(colour));
+            const __m128i alphas = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i full = _mm_set1_epi32(255);
+            for (; j + 4 <= count; j += 4) {
+                std::uint32_t four;
+                std::memcpy(&four, coverage + j, 4);
+                const __m128i c = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero), zero);
+                std::uint8_t* const at = p + 4 * j;
+                const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+                const __m128i none = _mm_cmpeq_epi32(c, zero);
+                const __m128i simple = _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(below, alphas), zero),
+                                                    _mm_or_si128(none, _mm_cmpeq_epi32(c, full)));
+                if (_mm_movemask_epi8(simple) != 0xFFFF) {
+                    for (std::size_t k = j; k < j + 4; ++k) one_opaque(p + 4 * k, coverage[k], colour);
+                    continue;
                 }
+                const __m128i source = _mm_or_si128(colours, _mm_slli_epi32(c, 24));
+                const __m128i result = _mm_or_si128(_mm_and_si128(none, below), _mm_andnot_si128(none, source));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(at), result);
             }
+#endif
+            for (; j < count; ++j) one_opaque(p + 4 * j, coverage[j], colour);
             return;
         }
         if (a == 255) {
@@ -65,6 +83,19 @@ struct SourceOver {
     }
 
 private:
+    // One pixel of an opaque colour (`colour`, packed without alpha) at `c`, little-endian.
+    void one_opaque(std::uint8_t* p, std::uint32_t c, std::uint32_t colour) const noexcept {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, p, 4);
+        if ((pixel >> 24) == 0 || c == 255) {
+            const std::uint32_t keep = static_cast<std::uint32_t>(c != 0) - 1;  // all ones at 0
+            pixel = (pixel & keep) | ((colour | c << 24) & ~keep);
+            std::memcpy(p, &pixel, 4);
+        } else if (c != 0) {
+            over(p, c);
+        }
+    }
+
     // The pixel under a source of alpha `source_alpha` (1..255).
     void over(std::uint8_t* p, std::uint32_t source_alpha) const noexcept {
         const std::uint32_t k = (255 - source_alpha) * p[3];

@@ -67,7 +67,7 @@ std::array<std::atomic<std::size_t>, kFaceCount> g_face_loads{};
 
 // Outlines in font units: no hinting, no embedded bitmaps, and none of the scaled metrics or
 // transforms that FreeType would otherwise work out for the slot (the advance comes from the
-// hmtx table, the box from the outline).
+// hmtx table, the box from the outline's metrics).
 constexpr FT_Int32 kOutlineLoad =
     FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_LINEAR_DESIGN | FT_LOAD_IGNORE_TRANSFORM;
 
@@ -83,13 +83,6 @@ constexpr double kMaxReach = 100000.0;
 constexpr double kMaxSize = 16777216.0;
 constexpr FT_Fixed kMaxScale = 0x7FFFFFFF;
 
-// FreeType's FT_MulFix, inline: a x b / 2^16 rounded half away from zero, on 32-bit operands
-// (which every caller keeps within, see kMaxScale) as its x86-64 build computes it.
-FT_Pos mul_fix(FT_Pos a, FT_Fixed b) noexcept {
-    const std::int64_t ab = std::int64_t{static_cast<std::int32_t>(a)} * static_cast<std::int32_t>(b);
-    return static_cast<std::int32_t>((ab + 0x8000 - (ab < 0 ? 1 : 0)) >> 16);
-}
-
 FT_Pos pixel_floor(FT_Pos v) noexcept { return v >> 6; }  // arithmetic shift: floor for 26.6
 FT_Pos pixel_ceil(FT_Pos v) noexcept { return (v + 63) >> 6; }
 
@@ -99,92 +92,6 @@ FT_Fixed scale_for(float size, FT_UShort units_per_em) noexcept {
     const auto size_26_6 = static_cast<FT_Long>(std::lround(static_cast<double>(size) * 64.0));
     return FT_DivFix(size_26_6, units_per_em);
 }
-
-// The coverage FreeType's anti-aliasing rasterizer gives an outline whose segments are all
-// straight, horizontal or vertical, as the pixel faces' outlines are: computed here without its
-// cell lists and bands. Each vertical edge adds its signed height within a pixel row, times the
-// part of each pixel to its right, to the row's running total (the 24.8 fixed point the
-// rasterizer works in, doubled, a full pixel 2 x 256 x 256); horizontal edges add nothing. The
-// total of a pixel is then the rasterizer's: scaled to 0..256, a negative one complemented (the
-// non-zero winding rule, whichever way the contours turn), capped at 255. Pixels left of the
-// window see the edges left of it, as FreeType keeps those in a column of its own.
-//
-// `outline` in 26.6 with the window's bottom-left corner at the origin; `out` gets `columns` x
-// `rows` bytes, the first row the top one. Returns false, with `out` unspecified, for any other
-// outline (curves, slanted edges, the even-odd rule) or a window larger than `kMaxCells`.
-class AxisAlignedRaster {
-public:
-    static constexpr std::size_t kMaxCells = std::size_t{1} << 16;
-
-    static bool render(const FT_Outline& outline, std::size_t columns, std::size_t rows, std::uint8_t* out) {
-        const std::size_t cells = columns * rows;
-        if (columns == 0 || rows == 0) return true;
-        if (cells > kMaxCells || rows > cells || (outline.flags & FT_OUTLINE_EVEN_ODD_FILL) != 0) return false;
-        // A stack buffer for the common sizes (a 16 px glyph needs about 150 cells); heap beyond.
-        std::array<std::int64_t, 1024> local;
-        std::unique_ptr<std::int64_t[]> heap;
-        std::int64_t* sums = local.data();
-        if (cells > local.size()) {
-            heap = std::make_unique<std::int64_t[]>(cells);
-            sums = heap.get();
-        } else {
-            std::fill_n(sums, cells, 0);
-        }
-        const auto width = static_cast<std::int64_t>(columns);
-        const auto height = static_cast<std::int64_t>(rows);
-        std::size_t first = 0;
-        for (int contour = 0; contour < outline.n_contours; ++contour) {
-            const auto last = static_cast<std::size_t>(outline.contours[contour]);
-            if (last < first || last >= static_cast<std::size_t>(outline.n_points)) return false;
-            for (std::size_t i = first; i <= last; ++i) {
-                if (FT_CURVE_TAG(outline.tags[i]) != FT_CURVE_TAG_ON) return false;
-                const FT_Vector& from = outline.points[i];
-                const FT_Vector& to = outline.points[i == last ? first : i + 1];
-                if (from.y == to.y) continue;
-                if (from.x != to.x) return false;
-                add_edge(sums, width, height, from.x * 4, from.y * 4, to.y * 4);
-            }
-            first = last + 1;
-        }
-        for (std::size_t row = 0; row < rows; ++row) {
-            const std::int64_t* line = sums + row * columns;
-            std::uint8_t* target = out + (rows - 1 - row) * columns;  // rows counted from the bottom
-            std::int64_t total = 0;
-            for (std::size_t column = 0; column < columns; ++column) {
-                total += line[column];
-                std::int64_t coverage = total >> 9;
-                if (coverage < 0) coverage = ~coverage;
-                target[column] = static_cast<std::uint8_t>(std::min<std::int64_t>(coverage, 255));
-            }
-        }
-        return true;
-    }
-
-private:
-    static constexpr std::int64_t kOne = 256;  // a pixel in 24.8
-
-    // The vertical edge at x from y0 to y1 (24.8; up when y1 > y0).
-    static void add_edge(std::int64_t* sums, std::int64_t width, std::int64_t height, std::int64_t x, std::int64_t y0,
-                         std::int64_t y1) noexcept {
-        const std::int64_t sign = y1 > y0 ? 1 : -1;
-        const std::int64_t low = std::max<std::int64_t>(std::min(y0, y1), 0);
-        const std::int64_t high = std::min(std::max(y0, y1), height * kOne);
-        if (low >= high) return;
-        const std::int64_t column = x >> 8;  // arithmetic shift: floor
-        if (column >= width) return;
-        const std::int64_t fraction = x & (kOne - 1);
-        for (std::int64_t row = low >> 8; row * kOne < high; ++row) {
-            const std::int64_t dy = sign * (std::min(high, (row + 1) * kOne) - std::max(low, row * kOne));
-            std::int64_t* line = sums + row * width;
-            if (column < 0) {
-                line[0] += 2 * dy * kOne;
-                continue;
-            }
-            line[column] += 2 * dy * (kOne - fraction);
-            if (column + 1 < width) line[column + 1] += 2 * dy * fraction;
-        }
-    }
-};
 
 std::uint16_t be16(const unsigned char* p) noexcept { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
 
@@ -207,174 +114,6 @@ std::span<const unsigned char> sfnt_table(std::span<const unsigned char> file, s
     }
     return {};
 }
-
-// A glyph outline in the form FreeType's rasterizer reads: points, their tags and the last point of
-// each contour. A face's load area, like FreeType's glyph slot: every load overwrites it.
-struct GlyphOutline {
-    std::vector<FT_Vector> points;
-    std::vector<char> tags;
-    std::vector<short> contours;
-    int flags = 0;
-
-    void clear() noexcept {
-        points.clear();
-        tags.clear();
-        contours.clear();
-        flags = 0;
-    }
-    // A view for FreeType, valid until the next load.
-    FT_Outline view() noexcept {
-        FT_Outline outline{};
-        outline.n_contours = static_cast<short>(contours.size());
-        outline.n_points = static_cast<short>(points.size());
-        outline.points = points.data();
-        outline.tags = tags.data();
-        outline.contours = contours.data();
-        outline.flags = flags;
-        return outline;
-    }
-};
-
-// The simple glyphs of the glyf table, read in place into font units as FreeType loads them
-// unscaled and unhinted (points, on-curve tags, contours, moved by the difference between the
-// glyph's xMin and its left side bearing, as FreeType puts the origin there). Skips FreeType's
-// loader, its stream frames and its metrics for every glyph drawn. Composite glyphs and anything
-// irregular are left to FreeType.
-class GlyphTable {
-public:
-    GlyphTable() noexcept = default;
-    GlyphTable(std::span<const unsigned char> file, FT_Face face) noexcept {
-        const auto* head = static_cast<const TT_Header*>(FT_Get_Sfnt_Table(face, FT_SFNT_HEAD));
-        const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
-        if (head == nullptr || hhea == nullptr || face->num_glyphs <= 0) return;
-        const std::span<const unsigned char> loca = sfnt_table(file, TTAG_loca);
-        const std::span<const unsigned char> glyf = sfnt_table(file, TTAG_glyf);
-        const std::span<const unsigned char> hmtx = sfnt_table(file, TTAG_hmtx);
-        const auto glyphs = static_cast<std::size_t>(face->num_glyphs);
-        const bool long_offsets = head->Index_To_Loc_Format != 0;
-        if (loca.size() < (glyphs + 1) * (long_offsets ? 4 : 2)) return;
-        const std::size_t long_metrics = hhea->number_Of_HMetrics;
-        if (long_metrics == 0 || hmtx.size() < 4 * long_metrics) return;
-        loca_ = loca.data();
-        glyf_ = glyf;
-        hmtx_ = hmtx;
-        glyph_count_ = glyphs;
-        long_metrics_ = long_metrics;
-        long_offsets_ = long_offsets;
-    }
-
-    // Reads simple glyph `glyph` into `out`; false, with `out` unspecified, when FreeType should
-    // load it instead.
-    bool load(std::uint32_t glyph, GlyphOutline& out) const {
-        out.clear();
-        if (loca_ == nullptr || glyph >= glyph_count_) return false;
-        const std::size_t start = offset(glyph);
-        const std::size_t end = offset(glyph + 1);
-        if (start > end || end > glyf_.size()) return false;
-        if (start == end) return true;  // no outline
-        const unsigned char* p = glyf_.data() + start;
-        const unsigned char* const limit = glyf_.data() + end;
-        if (end - start < 10) return false;
-        const auto contour_count = static_cast<std::int16_t>(be16(p));
-        if (contour_count == 0) return true;
-        if (contour_count < 0) return false;  // composite
-        std::int32_t lsb = 0;
-        if (!left_side_bearing(glyph, lsb)) return false;
-        const std::int32_t shift = static_cast<std::int16_t>(be16(p + 2)) - lsb;  // header xMin - lsb
-        p += 10;
-        const auto contours = static_cast<std::size_t>(contour_count);
-        if (static_cast<std::size_t>(limit - p) < 2 * contours + 2) return false;
-        out.contours.resize(contours);
-        std::size_t previous = 0;
-        for (std::size_t i = 0; i < contours; ++i, p += 2) {
-            const std::size_t last = be16(p);
-            if (i > 0 && last <= previous) return false;
-            out.contours[i] = static_cast<short>(last);
-            previous = last;
-        }
-        const std::size_t points = previous + 1;
-        if (points > 0x7FFF) return false;
-        const std::size_t instructions = be16(p);
-        p += 2;
-        if (static_cast<std::size_t>(limit - p) < instructions) return false;
-        p += instructions;
-        // Flags, each possibly repeated; kept whole until the coordinates are read.
-        out.tags.resize(points);
-        for (std::size_t i = 0; i < points;) {
-            if (p >= limit) return false;
-            const unsigned char flag = *p++;
-            std::size_t count = 1;
-            if (flag & kRepeat) {
-                if (p >= limit) return false;
-                count += *p++;
-            }
-            if (count > points - i) return false;
-            std::fill_n(out.tags.begin() + static_cast<std::ptrdiff_t>(i), count, static_cast<char>(flag));
-            i += count;
-        }
-        out.points.resize(points);
-        if (!read_coordinates(p, limit, out, kXShort, kXSame, &FT_Vector::x) ||
-            !read_coordinates(p, limit, out, kYShort, kYSame, &FT_Vector::y)) {
-            return false;
-        }
-        for (std::size_t i = 0; i < points; ++i) {
-            out.points[i].x -= shift;
-            out.tags[i] = static_cast<char>(out.tags[i] & kOnCurve);
-        }
-        return true;
-    }
-
-private:
-    static constexpr unsigned char kOnCurve = 0x01;
-    static constexpr unsigned char kXShort = 0x02;
-    static constexpr unsigned char kYShort = 0x04;
-    static constexpr unsigned char kRepeat = 0x08;
-    static constexpr unsigned char kXSame = 0x10;  // or, with kXShort, a positive delta
-    static constexpr unsigned char kYSame = 0x20;
-
-    std::size_t offset(std::size_t glyph) const noexcept {
-        return long_offsets_ ? be32(loca_ + 4 * glyph) : std::size_t{be16(loca_ + 2 * glyph)} * 2;
-    }
-
-    bool left_side_bearing(std::size_t glyph, std::int32_t& lsb) const noexcept {
-        if (glyph < long_metrics_) {
-            lsb = static_cast<std::int16_t>(be16(hmtx_.data() + 4 * glyph + 2));
-            return true;
-        }
-        const std::size_t at = 4 * long_metrics_ + 2 * (glyph - long_metrics_);
-        if (at + 2 > hmtx_.size()) return false;
-        lsb = static_cast<std::int16_t>(be16(hmtx_.data() + at));
-        return true;
-    }
-
-    // One axis of every point: deltas of one byte (short, its sign from `same`), of two bytes, or
-    // none (the `same` flag alone).
-    static bool read_coordinates(const unsigned char*& p, const unsigned char* limit, GlyphOutline& out,
-                                 unsigned char short_flag, unsigned char same_flag, FT_Pos FT_Vector::*axis) {
-        FT_Pos value = 0;
-        for (std::size_t i = 0; i < out.points.size(); ++i) {
-            const auto flag = static_cast<unsigned char>(out.tags[i]);
-            if (flag & short_flag) {
-                if (p >= limit) return false;
-                const FT_Pos delta = *p++;
-                value += (flag & same_flag) ? delta : -delta;
-            } else if (!(flag & same_flag)) {
-                if (limit - p < 2) return false;
-                value += static_cast<std::int16_t>(be16(p));
-                p += 2;
-            }
-            out.points[i].*axis = value;
-        }
-        return true;
-    }
-
-    const unsigned char* loca_ = nullptr;
-    std::span<const unsigned char> glyf_;
-    std::span<const unsigned char> hmtx_;
-    std::size_t glyph_count_ = 0;
-    std::size_t long_metrics_ = 0;
-    bool long_offsets_ = false;
-};
 
 // The character map subtable that FreeType selected for the face (format 4 or 12), read in place
 // with FreeType's lookup rules. Measurement looks up every character it measures; FreeType's own
@@ -581,11 +320,9 @@ struct Face::Impl {
         std::vector<char32_t> characters;                 // the same characters, in the same order
     };
     OnceCell<ByAdvance> by_advance;
-    GlyphTable glyphs;
     // FreeType objects are not safe for concurrent use: every call that reaches the face or the
     // library holds this.
     mutable std::mutex mutex;
-    mutable GlyphOutline outline;  // the glyph last placed, under the lock
 
     ~Impl() {
         if (face != nullptr) FT_Done_Face(face);
@@ -599,34 +336,17 @@ struct Face::Impl {
         GlyphBox box;
         FT_Fixed scale = 0;
     };
-    // Under the lock: `glyph` in font units into `outline`, read in place when the glyph table
-    // can, else loaded by FreeType and copied.
-    void load(std::uint32_t glyph) const {
-        if (glyphs.load(glyph, outline)) return;
-        outline.clear();
-        if (const FT_Error error = FT_Load_Glyph(face, glyph, kOutlineLoad)) fail(error);
-        const FT_GlyphSlot slot = face->glyph;
-        if (slot->format != FT_GLYPH_FORMAT_OUTLINE || slot->outline.n_points <= 0) return;
-        const FT_Outline& loaded = slot->outline;
-        const auto points = static_cast<std::size_t>(loaded.n_points);
-        outline.points.assign(loaded.points, loaded.points + points);
-        outline.tags.assign(loaded.tags, loaded.tags + points);
-        outline.contours.assign(loaded.contours, loaded.contours + std::max<short>(loaded.n_contours, 0));
-        outline.flags = loaded.flags;
-    }
-
     Placement place(std::uint32_t glyph, float size, float advance) const {
         Placement placement;
         placement.box.advance = advance;
-        load(glyph);
-        if (outline.points.empty()) return placement;
-        FT_BBox units{outline.points[0].x, outline.points[0].y, outline.points[0].x, outline.points[0].y};
-        for (const FT_Vector& point : outline.points) {
-            units.xMin = std::min(units.xMin, point.x);
-            units.yMin = std::min(units.yMin, point.y);
-            units.xMax = std::max(units.xMax, point.x);
-            units.yMax = std::max(units.yMax, point.y);
-        }
+        if (const FT_Error error = FT_Load_Glyph(face, glyph, kOutlineLoad)) fail(error);
+        const FT_GlyphSlot slot = face->glyph;
+        if (slot->format != FT_GLYPH_FORMAT_OUTLINE || slot->outline.n_points == 0) return placement;
+        // Unscaled and unhinted, the slot's metrics are the outline's control box in font units,
+        // which FreeType has just measured while loading.
+        const FT_Glyph_Metrics& metrics = slot->metrics;
+        const FT_BBox units{metrics.horiBearingX, metrics.horiBearingY - metrics.height,
+                            metrics.horiBearingX + metrics.width, metrics.horiBearingY};
         const double reach = static_cast<double>(std::max({std::labs(units.xMin), std::labs(units.xMax),
                                                            std::labs(units.yMin), std::labs(units.yMax)})) *
                              (static_cast<double>(size) / face->units_per_EM);
@@ -635,10 +355,10 @@ struct Face::Impl {
         if (scale > kMaxScale) return placement;
         placement.scale = scale;
         // Scaling is monotonic, so the scaled control box is the scaled font-unit box.
-        const FT_Pos left = pixel_floor(mul_fix(units.xMin, placement.scale));
-        const FT_Pos bottom = pixel_floor(mul_fix(units.yMin, placement.scale));
-        const FT_Pos right = pixel_ceil(mul_fix(units.xMax, placement.scale));
-        const FT_Pos top = pixel_ceil(mul_fix(units.yMax, placement.scale));
+        const FT_Pos left = pixel_floor(FT_MulFix(units.xMin, placement.scale));
+        const FT_Pos bottom = pixel_floor(FT_MulFix(units.yMin, placement.scale));
+        const FT_Pos right = pixel_ceil(FT_MulFix(units.xMax, placement.scale));
+        const FT_Pos top = pixel_ceil(FT_MulFix(units.yMax, placement.scale));
         placement.box.width = static_cast<std::size_t>(right - left);
         placement.box.height = static_cast<std::size_t>(top - bottom);
         placement.box.xmin = static_cast<std::int32_t>(left);
@@ -647,20 +367,20 @@ struct Face::Impl {
     }
 
     // Under the lock, after place(): renders `window` of the placed glyph's bitmap into `out`
-    // (every byte written). Scales the slot's outline to 26.6 and moves the window's bottom-left
-    // corner to the origin by whole pixels, so every covered cell sees the same fractions as in
-    // the full bitmap. Outlines of horizontal and vertical edges take the axis-aligned raster;
-    // FreeType's rasterizer draws every other one.
+    // (zeroed here). Scales the slot's outline to 26.6 and moves the window's bottom-left corner
+    // to the origin by whole pixels, so every covered cell sees the same fractions as in the full
+    // bitmap.
     void render(const Placement& placement, const BitmapWindow& window, std::uint8_t* out) const {
+        std::memset(out, 0, window.columns * window.rows);
+        FT_Outline& outline = face->glyph->outline;
         const auto& box = placement.box;
         const FT_Pos dx = (static_cast<FT_Pos>(box.xmin) + static_cast<FT_Pos>(window.column)) * 64;
         const FT_Pos dy = (static_cast<FT_Pos>(box.ymin) + static_cast<FT_Pos>(box.height) -
                            static_cast<FT_Pos>(window.row) - static_cast<FT_Pos>(window.rows)) * 64;
-        for (FT_Vector& point : outline.points) {
-            point.x = mul_fix(point.x, placement.scale) - dx;
-            point.y = mul_fix(point.y, placement.scale) - dy;
+        for (FT_Vector* point = outline.points; point != outline.points + outline.n_points; ++point) {
+            point->x = FT_MulFix(point->x, placement.scale) - dx;
+            point->y = FT_MulFix(point->y, placement.scale) - dy;
         }
-        FT_Outline view = outline.view();
         FT_Bitmap target{};
         target.rows = static_cast<unsigned int>(window.rows);
         target.width = static_cast<unsigned int>(window.columns);
@@ -671,9 +391,7 @@ struct Face::Impl {
         FT_Raster_Params params{};
         params.target = &target;
         params.flags = FT_RASTER_FLAG_AA;
-        if (AxisAlignedRaster::render(view, window.columns, window.rows, out)) return;
-        std::memset(out, 0, window.columns * window.rows);
-        if (const FT_Error error = FT_Outline_Render(library, &view, &params)) fail(error);
+        if (const FT_Error error = FT_Outline_Render(library, &outline, &params)) fail(error);
     }
 };
 
@@ -694,7 +412,6 @@ Face::Face(std::span<const std::byte> file) : impl_(std::make_unique<Impl>()) {
     impl.glyph_count = static_cast<std::uint32_t>(impl.face->num_glyphs);
     impl.characters = CharacterMap(impl.file, impl.face);
     impl.advances = AdvanceTable(impl.file, impl.face);
-    impl.glyphs = GlyphTable(impl.file, impl.face);
     units_per_em_ = impl.units_per_em;
     index_linear_pages();
 }
