@@ -38,8 +38,10 @@ struct SourceOver {
         over(p, a == 255 ? coverage : s / 255);
     }
 
-    // One row: `count` pixels from `p` on, their coverage from `coverage` on.
-    void row(std::uint8_t* p, const std::uint8_t* coverage, std::size_t count) const noexcept {
+    // One row: `count` pixels from `p` on, their coverage from `coverage` on. `room` is how many
+    // pixels the buffer holds from `p` on (at least `count`): where it allows, the last few pixels
+    // of the row are read and written back with the next ones, which stay as they were.
+    void row(std::uint8_t* p, const std::uint8_t* coverage, std::size_t count, std::size_t room = 0) const noexcept {
         if (a == 255 && std::endian::native == std::endian::little) {
             // The source alpha is the coverage itself. Over a transparent pixel, or at zero or
             // full coverage, the result is either the pixel as it is or the colour with the
@@ -48,26 +50,17 @@ struct SourceOver {
             const std::uint32_t colour = r | g << 8 | b << 16;
             std::size_t j = 0;
 #if defined(__SSE2__)
-            const __m128i colours = _mm_set1_epi32(static_cast<int>(colour));
-            const __m128i alphas = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-            const __m128i zero = _mm_setzero_si128();
-            const __m128i full = _mm_set1_epi32(255);
             for (; j + 4 <= count; j += 4) {
                 std::uint32_t four;
                 std::memcpy(&four, coverage + j, 4);
-                const __m128i c = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero), zero);
-                std::uint8_t* const at = p + 4 * j;
-                const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-                const __m128i none = _mm_cmpeq_epi32(c, zero);
-                const __m128i simple = _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(below, alphas), zero),
-                                                    _mm_or_si128(none, _mm_cmpeq_epi32(c, full)));
-                if (_mm_movemask_epi8(simple) != 0xFFFF) {
-                    for (std::size_t k = j; k < j + 4; ++k) one_opaque(p + 4 * k, coverage[k], colour);
-                    continue;
-                }
-                const __m128i source = _mm_or_si128(colours, _mm_slli_epi32(c, 24));
-                const __m128i result = _mm_or_si128(_mm_and_si128(none, below), _mm_andnot_si128(none, source));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(at), result);
+                four_opaque(p + 4 * j, four, colour);
+            }
+            if (j < count && room >= j + 4) {
+                std::uint32_t four = coverage[j];  // the pixels past the row at coverage 0
+                if (count - j > 1) four |= std::uint32_t{coverage[j + 1]} << 8;
+                if (count - j > 2) four |= std::uint32_t{coverage[j + 2]} << 16;
+                four_opaque(p + 4 * j, four, colour);
+                return;
             }
 #endif
             for (; j < count; ++j) one_opaque(p + 4 * j, coverage[j], colour);
@@ -83,6 +76,27 @@ struct SourceOver {
     }
 
 private:
+#if defined(__SSE2__)
+    // Four pixels of an opaque colour at the coverage packed in `four`, the first pixel's in the
+    // low byte.
+    void four_opaque(std::uint8_t* at, std::uint32_t four, std::uint32_t colour) const noexcept {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i c = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero), zero);
+        const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i none = _mm_cmpeq_epi32(c, zero);
+        const __m128i transparent =
+            _mm_cmpeq_epi32(_mm_and_si128(below, _mm_set1_epi32(static_cast<int>(0xFF000000u))), zero);
+        const __m128i simple = _mm_or_si128(transparent, _mm_or_si128(none, _mm_cmpeq_epi32(c, _mm_set1_epi32(255))));
+        if (_mm_movemask_epi8(simple) != 0xFFFF) {
+            for (int k = 0; k < 4; ++k) one_opaque(at + 4 * k, (four >> (8 * k)) & 0xFF, colour);
+            return;
+        }
+        const __m128i source = _mm_or_si128(_mm_set1_epi32(static_cast<int>(colour)), _mm_slli_epi32(c, 24));
+        const __m128i result = _mm_or_si128(_mm_and_si128(none, below), _mm_andnot_si128(none, source));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), result);
+    }
+#endif
+
     // One pixel of an opaque colour (`colour`, packed without alpha) at `c`, little-endian.
     void one_opaque(std::uint8_t* p, std::uint32_t c, std::uint32_t colour) const noexcept {
         std::uint32_t pixel;

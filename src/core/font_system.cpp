@@ -367,11 +367,11 @@ struct Face::Impl {
     }
 
     // Under the lock, after place(): renders `window` of the placed glyph's bitmap into `out`
-    // (zeroed here). Scales the slot's outline to 26.6 and moves the window's bottom-left corner
+    // (zeroed here unless `zeroed` says it is already). Scales the slot's outline to 26.6 and moves the window's bottom-left corner
     // to the origin by whole pixels, so every covered cell sees the same fractions as in the full
     // bitmap.
-    void render(const Placement& placement, const BitmapWindow& window, std::uint8_t* out) const {
-        std::memset(out, 0, window.columns * window.rows);
+    void render(const Placement& placement, const BitmapWindow& window, std::uint8_t* out, bool zeroed = false) const {
+        if (!zeroed) std::memset(out, 0, window.columns * window.rows);
         FT_Outline& outline = face->glyph->outline;
         const auto& box = placement.box;
         const FT_Pos dx = (static_cast<FT_Pos>(box.xmin) + static_cast<FT_Pos>(window.column)) * 64;
@@ -496,7 +496,7 @@ GlyphBox Face::box_and_bitmap(std::uint32_t glyph, float size, std::size_t max_b
     if (box.width == 0 || box.height == 0 || box.height > max_bytes / box.width) return box;
     const std::size_t start = coverage.size();
     coverage.resize(start + box.width * box.height);
-    impl_->render(placement, BitmapWindow{0, 0, box.width, box.height}, coverage.data() + start);
+    impl_->render(placement, BitmapWindow{0, 0, box.width, box.height}, coverage.data() + start, true);
     return box;
 }
 

@@ -154,8 +154,8 @@ std::optional<BitmapWindow> visible_window(const GlyphBox& box, std::int32_t x0,
                         static_cast<std::size_t>(r1 - r0)};
 }
 
-// Hands each row of the glyph's visible part to `write` (its first pixel, its coverage and its
-// length), from the top row down.
+// Hands each row of the glyph's visible part to `write` (its first pixel, its coverage, its
+// length and the pixels of the buffer from its first on), from the top row down.
 template <class Write>
 void draw_glyph(CoverageCache& cache, const CoverageCache::Entry& e, float size, std::int32_t x0, std::int32_t y0,
                 const Target& target, Write write) {
@@ -171,7 +171,7 @@ void draw_glyph(CoverageCache& cache, const CoverageCache::Entry& e, float size,
         if (left >= room) break;
         const std::size_t columns = static_cast<std::size_t>(std::min<std::uint64_t>(window->columns, room - left));
         const std::uint8_t* src = rows.first + i * rows.stride;
-        write(target.pixels + (row_start + left) * 4, src, columns);
+        write(target.pixels + (row_start + left) * 4, src, columns, static_cast<std::size_t>(room - left));
     }
 }
 
@@ -237,7 +237,9 @@ bool SoftwareRenderer::render_glyph(char32_t ch, float x, float y, float size, s
     const Target target{pixels_.data(), width_, height_, pixels_.size() / 4};
     const SourceOver over{color};
     draw_glyph(*cache_, e, size, x0, y0, target,
-               [&](std::uint8_t* p, const std::uint8_t* coverage, std::size_t count) { over.row(p, coverage, count); });
+               [&](std::uint8_t* p, const std::uint8_t* coverage, std::size_t count, std::size_t room) {
+                   over.row(p, coverage, count, room);
+               });
     return true;
 }
 
@@ -323,7 +325,7 @@ RgbaImage render_family_image(const FontSystem& fonts, std::string_view text, st
     const std::span<std::uint8_t> bytes = image.bytes();
     const Target target{bytes.data(), width, height, bytes.size() / 4};
     CoverageCache cache(bytes.size() / 4);
-    const auto replace = [](std::uint8_t* p, const std::uint8_t* coverage, std::size_t count) {
+    const auto replace = [](std::uint8_t* p, const std::uint8_t* coverage, std::size_t count, std::size_t) {
         for (std::size_t j = 0; j < count; ++j, p += 4) {
             if (coverage[j] == 0) continue;
             p[0] = p[1] = p[2] = 255;
