@@ -367,9 +367,9 @@ struct Face::Impl {
     }
 
     // Under the lock, after place(): renders `window` of the placed glyph's bitmap into `out`
-    // (zeroed here unless `zeroed` says it is already). Scales the slot's outline to 26.6 and moves the window's bottom-left corner
-    // to the origin by whole pixels, so every covered cell sees the same fractions as in the full
-    // bitmap.
+    // (zeroed here unless `zeroed` says it is already). Scales the slot's outline to 26.6 and
+    // moves the window's bottom-left corner to the origin by whole pixels, so every covered cell
+    // sees the same fractions as in the full bitmap.
     void render(const Placement& placement, const BitmapWindow& window, std::uint8_t* out, bool zeroed = false) const {
         if (!zeroed) std::memset(out, 0, window.columns * window.rows);
         FT_Outline& outline = face->glyph->outline;

@@ -55,7 +55,7 @@ public:
     // The entry of `c` in the face `slot` names at `size`; `face_for()` gives that face when
     // the glyph is new. The reference stays valid until the next find().
     template <class FaceFor>
-    Entry& find(char32_t c, std::uint8_t slot, float size, FaceFor face_for) {
+    const Entry& find(char32_t c, std::uint8_t slot, float size, FaceFor face_for) {
         const Key key{c, std::bit_cast<std::uint32_t>(size), slot};
         std::size_t at = hash(key) & (slots_.size() - 1);
         for (; slots_[at] != kEmpty; at = (at + 1) & (slots_.size() - 1)) {
@@ -230,7 +230,7 @@ bool SoftwareRenderer::render_glyph(char32_t ch, float x, float y, float size, s
                                     FontVariant variant) {
     if (draws_nothing(ch)) return true;
     const CoverageCache::Entry& e = cache_->find(ch, static_cast<std::uint8_t>(variant), size,
-                                           [&]() -> const Face& { return fonts_.font_for_variant(variant); });
+                                                 [&]() -> const Face& { return fonts_.font_for_variant(variant); });
     if (e.box.width == 0 || e.box.height == 0) return true;
     const std::int32_t x0 = to_int(x + static_cast<float>(e.box.xmin));
     const std::int32_t y0 = to_int(y - static_cast<float>(e.box.height) - static_cast<float>(e.box.ymin));
