@@ -4,8 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quarnel {
 
@@ -32,9 +38,35 @@ struct SourceOver {
         over(p, a == 255 ? coverage : s / 255);
     }
 
-    // One row: `count` pixels from `p` on, their coverage from `coverage` on.
-    void row(std::uint8_t* p, const std::uint8_t* coverage, std::size_t count) const noexcept {
-        if (a == 255) {  // the source alpha is the coverage itself
+    // One row: `count` pixels from `p` on, their coverage from `coverage` on. `room` is how many
+    // pixels the buffer holds from `p` on (at least `count`): where it allows, the last few pixels
+    // of the row are read and written back with the next ones, which stay as they were.
+    void row(std::uint8_t* p, const std::uint8_t* coverage, std::size_t count, std::size_t room = 0) const noexcept {
+        if (a == 255 && std::endian::native == std::endian::little) {
+            // The source alpha is the coverage itself. Over a transparent pixel, or at zero or
+            // full coverage, the result is either the pixel as it is or the colour with the
+            // coverage as its alpha: chosen without a branch on the coverage, which changes from
+            // pixel to pixel along a glyph's edges, and four pixels at a time where SSE2 is.
+            const std::uint32_t colour = r | g << 8 | b << 16;
+            std::size_t j = 0;
+#if defined(__SSE2__)
+            for (; j + 4 <= count; j += 4) {
+                std::uint32_t four;
+                std::memcpy(&four, coverage + j, 4);
+                four_opaque(p + 4 * j, four, colour);
+            }
+            if (j < count && room >= j + 4) {
+                std::uint32_t four = coverage[j];  // the pixels past the row at coverage 0
+                if (count - j > 1) four |= std::uint32_t{coverage[j + 1]} << 8;
+                if (count - j > 2) four |= std::uint32_t{coverage[j + 2]} << 16;
+                four_opaque(p + 4 * j, four, colour);
+                return;
+            }
+#endif
+            for (; j < count; ++j) one_opaque(p + 4 * j, coverage[j], colour);
+            return;
+        }
+        if (a == 255) {
             for (std::size_t j = 0; j < count; ++j, p += 4) {
                 if (coverage[j] != 0) over(p, coverage[j]);
             }
@@ -44,6 +76,76 @@ struct SourceOver {
     }
 
 private:
+#if defined(__SSE2__)
+    // Four pixels of an opaque colour at the coverage packed in `four`, the first pixel's in the
+    // low byte.
+    void four_opaque(std::uint8_t* at, std::uint32_t four, std::uint32_t colour) const noexcept {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i c = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero), zero);
+        const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i none = _mm_cmpeq_epi32(c, zero);
+        const __m128i transparent =
+            _mm_cmpeq_epi32(_mm_and_si128(below, _mm_set1_epi32(static_cast<int>(0xFF000000u))), zero);
+        const __m128i simple = _mm_or_si128(transparent, _mm_or_si128(none, _mm_cmpeq_epi32(c, _mm_set1_epi32(255))));
+        const __m128i source = _mm_or_si128(_mm_set1_epi32(static_cast<int>(colour)), _mm_slli_epi32(c, 24));
+        __m128i result = _mm_andnot_si128(none, source);
+        if (_mm_movemask_epi8(simple) != 0xFFFF) result = blend_four(c, below, simple, result);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_or_si128(_mm_and_si128(none, below), result));
+    }
+
+    // floor(x / 255) in each 32-bit lane, for any x below 2^32: (x * ceil(2^39 / 255)) >> 39.
+    static __m128i divide_by_255(__m128i x) noexcept {
+        const __m128i magic = _mm_set1_epi32(static_cast<int>(0x80808081u));
+        const __m128i even = _mm_srli_epi64(_mm_mul_epu32(x, magic), 39);
+        const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(x, 32), magic), 39);
+        return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+    }
+
+    // The four pixels `below` under the colour at coverage `c` (lanes of 32 bits), by the full
+    // formula of over() where `simple` is clear and as `result` has them where it is set. The
+    // quotient by the output alpha comes from a float division: the sum is below 2^17 and the
+    // alpha at most 255, so a quotient that is not whole lies at least 1/255 from the next whole
+    // number, far more than the division's rounding, and truncation gives the floor exactly.
+    __m128i blend_four(__m128i c, __m128i below, __m128i simple, __m128i result) const noexcept {
+        const __m128i byte = _mm_set1_epi32(0xFF);
+        const __m128i dest_alpha = _mm_srli_epi32(below, 24);
+        const __m128i k = _mm_mullo_epi16(_mm_sub_epi32(byte, c), dest_alpha);  // below 2^16: one 16-bit product
+        const __m128i k_255 = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(k, _mm_set1_epi32(1)), _mm_srli_epi32(k, 8)), 8);
+        const __m128i out_alpha = _mm_add_epi32(c, k_255);
+        const __m128 divisor = _mm_cvtepi32_ps(out_alpha);
+        __m128i blended = _mm_slli_epi32(out_alpha, 24);
+        const std::uint32_t sources[3] = {r, g, b};
+        for (int channel = 0; channel < 3; ++channel) {
+            const __m128i dest = _mm_and_si128(_mm_srli_epi32(below, 8 * channel), byte);
+            // dest * k below 2^24, from the low and high halves of 16-bit products.
+            const __m128i low = _mm_mullo_epi16(dest, k);
+            const __m128i high = _mm_mulhi_epu16(dest, k);
+            const __m128i product = _mm_or_si128(_mm_and_si128(low, _mm_set1_epi32(0xFFFF)), _mm_slli_epi32(high, 16));
+            const __m128i sum = _mm_add_epi32(_mm_mullo_epi16(_mm_set1_epi32(static_cast<int>(sources[channel])), c),
+                                              divide_by_255(product));
+            __m128i quotient = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sum), divisor));
+            // min(255, quotient), the quotient being non-negative
+            const __m128i over_255 = _mm_cmpgt_epi32(quotient, byte);
+            quotient = _mm_or_si128(_mm_and_si128(over_255, byte), _mm_andnot_si128(over_255, quotient));
+            blended = _mm_or_si128(blended, _mm_slli_epi32(quotient, 8 * channel));
+        }
+        return _mm_or_si128(_mm_and_si128(simple, result), _mm_andnot_si128(simple, blended));
+    }
+#endif
+
+    // One pixel of an opaque colour (`colour`, packed without alpha) at `c`, little-endian.
+    void one_opaque(std::uint8_t* p, std::uint32_t c, std::uint32_t colour) const noexcept {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, p, 4);
+        if ((pixel >> 24) == 0 || c == 255) {
+            const std::uint32_t keep = static_cast<std::uint32_t>(c != 0) - 1;  // all ones at 0
+            pixel = (pixel & keep) | ((colour | c << 24) & ~keep);
+            std::memcpy(p, &pixel, 4);
+        } else if (c != 0) {
+            over(p, c);
+        }
+    }
+
     // The pixel under a source of alpha `source_alpha` (1..255).
     void over(std::uint8_t* p, std::uint32_t source_alpha) const noexcept {
         const std::uint32_t k = (255 - source_alpha) * p[3];

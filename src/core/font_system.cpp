@@ -65,8 +65,11 @@ std::string error_text(FT_Error error) {
 // load once and only when needed (tests/support/face_loads.hpp).
 std::array<std::atomic<std::size_t>, kFaceCount> g_face_loads{};
 
-// Outlines in font units: no hinting, no embedded bitmaps.
-constexpr FT_Int32 kOutlineLoad = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
+// Outlines in font units: no hinting, no embedded bitmaps, and none of the scaled metrics or
+// transforms that FreeType would otherwise work out for the slot (the advance comes from the
+// hmtx table, the box from the outline's metrics).
+constexpr FT_Int32 kOutlineLoad =
+    FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_LINEAR_DESIGN | FT_LOAD_IGNORE_TRANSFORM;
 
 // Bounds of what the rasterizer can represent. FreeType's outline renderer refuses coordinates
 // beyond +-2^24 in 26.6 (+-262,144 px); a window may sit anywhere in the bitmap, so the outline,
@@ -342,8 +345,11 @@ struct Face::Impl {
         if (const FT_Error error = FT_Load_Glyph(face, glyph, kOutlineLoad)) fail(error);
         const FT_GlyphSlot slot = face->glyph;
         if (slot->format != FT_GLYPH_FORMAT_OUTLINE || slot->outline.n_points == 0) return placement;
-        FT_BBox units;
-        FT_Outline_Get_CBox(&slot->outline, &units);
+        // Unscaled and unhinted, the slot's metrics are the outline's control box in font units,
+        // which FreeType has just measured while loading.
+        const FT_Glyph_Metrics& metrics = slot->metrics;
+        const FT_BBox units{metrics.horiBearingX, metrics.horiBearingY - metrics.height,
+                            metrics.horiBearingX + metrics.width, metrics.horiBearingY};
         const double reach = static_cast<double>(std::max({std::labs(units.xMin), std::labs(units.xMax),
                                                            std::labs(units.yMin), std::labs(units.yMax)})) *
                              (static_cast<double>(size) / face->units_per_EM);
@@ -364,11 +370,11 @@ struct Face::Impl {
     }
 
     // Under the lock, after place(): renders `window` of the placed glyph's bitmap into `out`
-    // (zeroed here). Scales the slot's outline to 26.6 and moves the window's bottom-left corner
-    // to the origin by whole pixels, so every covered cell sees the same fractions as in the full
-    // bitmap.
-    void render(const Placement& placement, const BitmapWindow& window, std::uint8_t* out) const {
-        std::memset(out, 0, window.columns * window.rows);
+    // (zeroed here unless `zeroed` says it is already). Scales the slot's outline to 26.6 and
+    // moves the window's bottom-left corner to the origin by whole pixels, so every covered cell
+    // sees the same fractions as in the full bitmap.
+    void render(const Placement& placement, const BitmapWindow& window, std::uint8_t* out, bool zeroed = false) const {
+        if (!zeroed) std::memset(out, 0, window.columns * window.rows);
         FT_Outline& outline = face->glyph->outline;
         const auto& box = placement.box;
         const FT_Pos dx = (static_cast<FT_Pos>(box.xmin) + static_cast<FT_Pos>(window.column)) * 64;
@@ -571,7 +577,6 @@ std::span<const char32_t> Face::characters_advancing_like(std::uint32_t glyph) c
 
 GlyphBox Face::box_and_bitmap(std::uint32_t glyph, float size, std::size_t max_bytes,
                               std::vector<std::uint8_t>& coverage) const {
-    coverage.clear();
     if (!(size > 0.0f)) return {};
     const float glyph_advance = advance(glyph, size);
     std::lock_guard lock(impl_->mutex);
@@ -579,8 +584,9 @@ GlyphBox Face::box_and_bitmap(std::uint32_t glyph, float size, std::size_t max_b
     if (placement.scale == 0) return GlyphBox{.advance = glyph_advance};
     const GlyphBox& box = placement.box;
     if (box.width == 0 || box.height == 0 || box.height > max_bytes / box.width) return box;
-    coverage.resize(box.width * box.height);
-    impl_->render(placement, BitmapWindow{0, 0, box.width, box.height}, coverage.data());
+    const std::size_t start = coverage.size();
+    coverage.resize(start + box.width * box.height);
+    impl_->render(placement, BitmapWindow{0, 0, box.width, box.height}, coverage.data() + start, true);
     return box;
 }
 

@@ -90,9 +90,9 @@ public:
     // The index behind it is built on the first call (tens of thousands of lookups) and kept with
     // the face; the span lives as long as the face.
     std::span<const char32_t> characters_advancing_like(std::uint32_t glyph) const;
-    // box(), and from the same load of the glyph its whole bitmap into `coverage` (width x height
-    // bytes, as rasterize_window gives them) when that is at most `max_bytes` bytes; otherwise
-    // `coverage` is left empty.
+    // box(), and from the same load of the glyph its whole bitmap appended to `coverage` (width x
+    // height bytes, as rasterize_window gives them) when that is at most `max_bytes` bytes;
+    // otherwise `coverage` is left as it was.
     GlyphBox box_and_bitmap(std::uint32_t glyph, float size, std::size_t max_bytes,
                             std::vector<std::uint8_t>& coverage) const;
     // The geometry of the glyph's bitmap (area coverage of the outline, no hinting). All zero at a

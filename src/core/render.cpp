@@ -8,7 +8,6 @@
 #include <limits>
 #include <new>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "core/composite.hpp"
@@ -28,14 +27,16 @@ constexpr bool draws_nothing(char32_t c) noexcept { return c == kSpace || utf8::
 // Rasterized glyphs of one rendering call. Each glyph is loaded once for its geometry and, while
 // the kept bytes stay within the budget (one byte per image pixel), its whole coverage from the
 // same load; beyond the budget only the part of it that meets the image is rasterized, each time
-// it is drawn.
+// it is drawn. The entries sit in one array and their bitmaps in one run of bytes, found through
+// an open-addressed index, so a call allocates a handful of blocks however many glyphs it draws;
+// all of it goes with the call.
 class CoverageCache {
 public:
     struct Entry {
         const Face* face = nullptr;
         std::uint32_t glyph = 0;
         GlyphBox box;
-        std::vector<std::uint8_t> coverage;  // the whole bitmap once kept, else empty
+        std::size_t offset = 0;  // of the whole bitmap in the kept bytes, once kept
         bool kept = false;
     };
     // A window's coverage: its first byte and the distance between the starts of its rows.
@@ -44,32 +45,45 @@ public:
         std::size_t stride;
     };
 
-    explicit CoverageCache(std::size_t budget) noexcept : budget_(budget) {}
-
-    // The entry of `c` in the face `slot` names at `size`; `face_for()` gives that face when
-    // the glyph is new.
-    template <class FaceFor>
-    Entry& find(char32_t c, std::uint8_t slot, float size, FaceFor face_for) {
-        const Key key{c, std::bit_cast<std::uint32_t>(size), slot};
-        auto [it, inserted] = entries_.try_emplace(key);
-        Entry& e = it->second;
-        if (inserted) {
-            try {
-                e.face = &face_for();
-                e.glyph = e.face->glyph_index(c);
-                e.box = e.face->box_and_bitmap(e.glyph, size, budget_, e.coverage);
-                e.kept = !e.coverage.empty();
-                budget_ -= e.coverage.size();
-            } catch (...) {
-                entries_.erase(it);
-                throw;
-            }
-        }
-        return e;
+    explicit CoverageCache(std::size_t budget) : budget_(budget) {
+        entries_.reserve(kFirstEntries);
+        keys_.reserve(kFirstEntries);
+        slots_.assign(kFirstSlots, kEmpty);
+        coverage_.reserve(std::min(budget, kFirstCoverage));
     }
 
-    Rows rows(Entry& e, const BitmapWindow& window, float size) {
-        if (e.kept) return {e.coverage.data() + window.row * e.box.width + window.column, e.box.width};
+    // The entry of `c` in the face `slot` names at `size`; `face_for()` gives that face when
+    // the glyph is new. The reference stays valid until the next find().
+    template <class FaceFor>
+    const Entry& find(char32_t c, std::uint8_t slot, float size, FaceFor face_for) {
+        const Key key{c, std::bit_cast<std::uint32_t>(size), slot};
+        std::size_t at = hash(key) & (slots_.size() - 1);
+        for (; slots_[at] != kEmpty; at = (at + 1) & (slots_.size() - 1)) {
+            if (keys_[slots_[at]] == key) return entries_[slots_[at]];
+        }
+        Entry e;
+        e.face = &face_for();
+        e.glyph = e.face->glyph_index(c);
+        e.offset = coverage_.size();
+        try {
+            e.box = e.face->box_and_bitmap(e.glyph, size, budget_, coverage_);
+        } catch (...) {
+            coverage_.resize(e.offset);
+            throw;
+        }
+        const std::size_t kept_bytes = coverage_.size() - e.offset;
+        e.kept = kept_bytes != 0;
+        budget_ -= kept_bytes;
+        const auto index = static_cast<std::uint32_t>(entries_.size());
+        entries_.push_back(e);
+        keys_.push_back(key);
+        slots_[at] = index;
+        if (2 * entries_.size() > slots_.size()) grow();
+        return entries_.back();
+    }
+
+    Rows rows(const Entry& e, const BitmapWindow& window, float size) {
+        if (e.kept) return {coverage_.data() + e.offset + window.row * e.box.width + window.column, e.box.width};
         scratch_.resize(window.columns * window.rows);
         e.face->rasterize_window(e.glyph, size, window, scratch_.data());
         return {scratch_.data(), window.columns};
@@ -82,13 +96,28 @@ private:
         std::uint8_t slot;
         friend bool operator==(const Key&, const Key&) = default;
     };
-    struct KeyHash {
-        std::size_t operator()(const Key& k) const noexcept {
-            const std::uint64_t v = (std::uint64_t{k.size_bits} << 32) ^ (std::uint64_t{k.slot} << 24) ^ k.c;
-            return static_cast<std::size_t>(v * 0x9E3779B97F4A7C15ull >> 16);
+    static std::size_t hash(const Key& k) noexcept {
+        const std::uint64_t v = (std::uint64_t{k.size_bits} << 32) ^ (std::uint64_t{k.slot} << 24) ^ k.c;
+        return static_cast<std::size_t>(v * 0x9E3779B97F4A7C15ull >> 32);
+    }
+    // Doubles the index, keeping it at most half full.
+    void grow() {
+        slots_.assign(slots_.size() * 2, kEmpty);
+        for (std::uint32_t i = 0; i < keys_.size(); ++i) {
+            std::size_t at = hash(keys_[i]) & (slots_.size() - 1);
+            while (slots_[at] != kEmpty) at = (at + 1) & (slots_.size() - 1);
+            slots_[at] = i;
         }
-    };
-    std::unordered_map<Key, Entry, KeyHash> entries_;
+    }
+
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+    static constexpr std::size_t kFirstEntries = 64;
+    static constexpr std::size_t kFirstSlots = 128;  // a power of two
+    static constexpr std::size_t kFirstCoverage = 8192;  // bytes: the bitmaps of a line or two at 16 px
+    std::vector<Entry> entries_;
+    std::vector<Key> keys_;               // by entry
+    std::vector<std::uint32_t> slots_;    // entry numbers by hash, kEmpty where free
+    std::vector<std::uint8_t> coverage_;  // the kept bitmaps, one after another
     std::size_t budget_;
     std::vector<std::uint8_t> scratch_;  // the window of a glyph that is not kept
 };
@@ -125,10 +154,10 @@ std::optional<BitmapWindow> visible_window(const GlyphBox& box, std::int32_t x0,
                         static_cast<std::size_t>(r1 - r0)};
 }
 
-// Hands each row of the glyph's visible part to `write` (its first pixel, its coverage and its
-// length), from the top row down.
+// Hands each row of the glyph's visible part to `write` (its first pixel, its coverage, its
+// length and the pixels of the buffer from its first on), from the top row down.
 template <class Write>
-void draw_glyph(CoverageCache& cache, CoverageCache::Entry& e, float size, std::int32_t x0, std::int32_t y0,
+void draw_glyph(CoverageCache& cache, const CoverageCache::Entry& e, float size, std::int32_t x0, std::int32_t y0,
                 const Target& target, Write write) {
     const std::optional<BitmapWindow> window = visible_window(e.box, x0, y0, target.width, target.usable_rows());
     if (!window) return;
@@ -142,7 +171,7 @@ void draw_glyph(CoverageCache& cache, CoverageCache::Entry& e, float size, std::
         if (left >= room) break;
         const std::size_t columns = static_cast<std::size_t>(std::min<std::uint64_t>(window->columns, room - left));
         const std::uint8_t* src = rows.first + i * rows.stride;
-        write(target.pixels + (row_start + left) * 4, src, columns);
+        write(target.pixels + (row_start + left) * 4, src, columns, static_cast<std::size_t>(room - left));
     }
 }
 
@@ -200,15 +229,17 @@ SoftwareRenderer::~SoftwareRenderer() = default;
 bool SoftwareRenderer::render_glyph(char32_t ch, float x, float y, float size, std::uint32_t color,
                                     FontVariant variant) {
     if (draws_nothing(ch)) return true;
-    CoverageCache::Entry& e = cache_->find(ch, static_cast<std::uint8_t>(variant), size,
-                                           [&]() -> const Face& { return fonts_.font_for_variant(variant); });
+    const CoverageCache::Entry& e = cache_->find(ch, static_cast<std::uint8_t>(variant), size,
+                                                 [&]() -> const Face& { return fonts_.font_for_variant(variant); });
     if (e.box.width == 0 || e.box.height == 0) return true;
     const std::int32_t x0 = to_int(x + static_cast<float>(e.box.xmin));
     const std::int32_t y0 = to_int(y - static_cast<float>(e.box.height) - static_cast<float>(e.box.ymin));
     const Target target{pixels_.data(), width_, height_, pixels_.size() / 4};
     const SourceOver over{color};
     draw_glyph(*cache_, e, size, x0, y0, target,
-               [&](std::uint8_t* p, const std::uint8_t* coverage, std::size_t count) { over.row(p, coverage, count); });
+               [&](std::uint8_t* p, const std::uint8_t* coverage, std::size_t count, std::size_t room) {
+                   over.row(p, coverage, count, room);
+               });
     return true;
 }
 
@@ -294,7 +325,7 @@ RgbaImage render_family_image(const FontSystem& fonts, std::string_view text, st
     const std::span<std::uint8_t> bytes = image.bytes();
     const Target target{bytes.data(), width, height, bytes.size() / 4};
     CoverageCache cache(bytes.size() / 4);
-    const auto replace = [](std::uint8_t* p, const std::uint8_t* coverage, std::size_t count) {
+    const auto replace = [](std::uint8_t* p, const std::uint8_t* coverage, std::size_t count, std::size_t) {
         for (std::size_t j = 0; j < count; ++j, p += 4) {
             if (coverage[j] == 0) continue;
             p[0] = p[1] = p[2] = 255;
@@ -305,7 +336,7 @@ RgbaImage render_family_image(const FontSystem& fonts, std::string_view text, st
     for (std::size_t pos = 0; pos < text.size();) {
         const char32_t c = utf8::decode(text, pos);
         if (utf8::is_control(c)) continue;
-        CoverageCache::Entry& e = cache.find(c, 0, size, [&]() -> const Face& { return face; });
+        const CoverageCache::Entry& e = cache.find(c, 0, size, [&]() -> const Face& { return face; });
         if (e.box.width != 0 && e.box.height != 0) {
             const std::int32_t x0 = to_int(static_cast<float>(e.box.xmin) + pen);
             const std::int32_t top = to_int((baseline - static_cast<float>(e.box.ymin)) - static_cast<float>(e.box.height));

@@ -459,6 +459,26 @@ TEST_P(EveryFace, CharAdvanceIsTheAdvanceOfFreeTypesGlyph) {
     }
 }
 
+// Every glyph of every face, each at one of a cycle of sizes (whole 26.6 steps, fractional ones
+// among them, so that edges fall inside pixels as well as on their borders), has FreeType's own
+// geometry and coverage.
+TEST_P(EveryFace, EveryGlyphRastersAsFreeTypeRendersIt) {
+    const Face face(embedded_face(GetParam()));
+    const FreeTypeFace reference(GetParam());
+    constexpr float kSizes[] = {16.0f, 7.0f, 8.5f, 12.0f, 16.328125f, 21.25f, 24.0f, 33.015625f, 9.984375f, 48.75f, 2.0f};
+    std::size_t failures = 0;
+    for (FT_Long glyph = 0; glyph < reference.get()->num_glyphs && failures < 5; ++glyph) {
+        const float size = kSizes[static_cast<std::size_t>(glyph) % std::size(kSizes)];
+        const GlyphBitmap ours = rasterize(face, static_cast<std::uint32_t>(glyph), size);
+        const GlyphBitmap theirs = reference.render(static_cast<std::uint32_t>(glyph), size);
+        if (std::tie(ours.width, ours.height, ours.xmin, ours.ymin, ours.coverage) !=
+            std::tie(theirs.width, theirs.height, theirs.xmin, theirs.ymin, theirs.coverage)) {
+            ADD_FAILURE() << "glyph " << glyph << " size " << size;
+            ++failures;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Embedded, EveryFace, ::testing::ValuesIn(kAllFaces),
                          [](const ::testing::TestParamInfo<FaceId>& info) {
                              return "Face" + std::to_string(static_cast<int>(info.param));

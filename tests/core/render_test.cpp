@@ -93,6 +93,38 @@ TEST(Compositing, MatchesTheFormulasEverywhere) {
     }
 }
 
+// Whole rows, as glyphs are drawn: every coverage over every destination alpha, in groups that
+// mix pixels of every kind, rows whose length is not a multiple of four, with and without room
+// after the row, against the formulas pixel by pixel. The pixels after the row stay as they were.
+TEST(Compositing, RowsMatchTheFormulasEverywhere) {
+    const std::uint32_t colours[] = {0xFFFFFFFF, 0xFF000000, 0xFF3F7FBF, 0xFF3F3F3F, 0x80C01040, 0x01FFFFFF};
+    constexpr std::size_t kCount = 259;  // 64 groups of four and three more
+    for (const std::uint32_t colour : colours) {
+        for (std::uint32_t dest_alpha = 0; dest_alpha < 256; ++dest_alpha) {
+            for (const std::size_t room : {kCount, kCount + 1, kCount + 5}) {
+                std::vector<std::uint8_t> coverage(kCount);
+                std::vector<std::uint8_t> fast((kCount + 5) * 4);
+                for (std::size_t i = 0; i < kCount; ++i) coverage[i] = static_cast<std::uint8_t>((i * 37 + dest_alpha) % 256);
+                for (std::size_t i = 0; i < kCount + 5; ++i) {
+                    // Mostly this alpha, some pixels transparent, so that groups mix both.
+                    const std::uint32_t alpha = (i * 7 + dest_alpha) % 5 == 0 ? 0 : dest_alpha;
+                    const std::uint8_t pixel[4] = {static_cast<std::uint8_t>(i * 13), static_cast<std::uint8_t>(255 - i),
+                                                   static_cast<std::uint8_t>(i * 101), static_cast<std::uint8_t>(alpha)};
+                    std::memcpy(fast.data() + 4 * i, pixel, 4);
+                }
+                std::vector<std::uint8_t> expected = fast;
+                SourceOver{colour}.row(fast.data(), coverage.data(), kCount, room);
+                for (std::size_t i = 0; i < kCount; ++i) reference::composite(expected.data() + 4 * i, coverage[i], colour);
+                for (std::size_t i = 0; i < kCount + 5; ++i) {
+                    ASSERT_EQ(Pixel({fast[4 * i], fast[4 * i + 1], fast[4 * i + 2], fast[4 * i + 3]}),
+                              Pixel({expected[4 * i], expected[4 * i + 1], expected[4 * i + 2], expected[4 * i + 3]}))
+                        << std::hex << colour << std::dec << " dA " << dest_alpha << " room " << room << " pixel " << i;
+                }
+            }
+        }
+    }
+}
+
 // --- the software renderer against the reference ---------------------------------------------
 
 struct Scene {
