@@ -252,6 +252,14 @@ PyObject* quarnel_from_component(PyObject* component, ObjectOrNone translations,
 }
 
 PyObject* quarnel_from_json(std::string_view json, ObjectOrNone translations, bool game_codes) {
+    if (!translations) {  // nothing to look up: the document is read straight into spans
+        auto result = try_parse_json_component(json, game_codes);
+        if (const auto* error = std::get_if<ParseError>(&result)) {
+            raise_value_error(error->display());
+            return nullptr;
+        }
+        return wrap(g_quarnel_type, std::get<Quarnel>(std::move(result)));
+    }
     auto document = read_json(json);
     if (const auto* fault = std::get_if<JsonFault>(&document)) {
         raise_value_error(ParseError{fault->message()}.display());
