@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "core/json_reader.hpp"
 #include "core/legacy_codes.hpp"
@@ -234,23 +235,46 @@ struct KeyMeaning {
     std::uint8_t flag = 0;  // for Member::Flag, the index in kStyleFlags
 };
 
+// The index in kStyleFlags of the flag read from `key`.
+consteval std::uint8_t flag_index(std::string_view key) {
+    for (std::size_t i = 0; i < kStyleFlags.size(); ++i) {
+        if (kStyleFlags[i].json_key == key) return static_cast<std::uint8_t>(i);
+    }
+    throw "not a flag";
+}
+
+// Compares with a fixed name, which the compiler turns into a few loads instead of a call.
+template <std::size_t N>
+bool is_key(std::string_view key, const char (&name)[N]) noexcept {
+    return std::memcmp(key.data(), name, N - 1) == 0;
+}
+
+// Looked up by length first: every key costs one or two fixed-size comparisons at most.
 KeyMeaning meaning_of(std::string_view key) noexcept {
     switch (key.size()) {
         case 4:
-            if (key == "text") return {Member::Text};
+            if (is_key(key, "text")) return {Member::Text};
+            if (is_key(key, "bold")) return {Member::Flag, flag_index("bold")};
             break;
         case 5:
-            if (key == "color") return {Member::Color};
-            if (key == "extra") return {Member::Extra};
+            if (is_key(key, "color")) return {Member::Color};
+            if (is_key(key, "extra")) return {Member::Extra};
+            break;
+        case 6:
+            if (is_key(key, "italic")) return {Member::Flag, flag_index("italic")};
             break;
         case 9:
-            if (key == "translate") return {Member::Translate};
+            if (is_key(key, "translate")) return {Member::Translate};
+            break;
+        case 10:
+            if (is_key(key, "underlined")) return {Member::Flag, flag_index("underlined")};
+            if (is_key(key, "obfuscated")) return {Member::Flag, flag_index("obfuscated")};
+            break;
+        case 13:
+            if (is_key(key, "strikethrough")) return {Member::Flag, flag_index("strikethrough")};
             break;
         default:
             break;
-    }
-    for (std::size_t i = 0; i < kStyleFlags.size(); ++i) {
-        if (key == kStyleFlags[i].json_key) return {Member::Flag, static_cast<std::uint8_t>(i)};
     }
     return {};
 }

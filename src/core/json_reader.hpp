@@ -327,13 +327,16 @@ private:
         bool escaped = false;
         bool malformed = false;  // bytes that are not UTF-8; reported once the string is complete
         for (;;) {
-            while (!at_end()) {
-                skip_plain_run();
-                if (at_end() || static_cast<unsigned char>(peek()) < 0x80) break;  // a quote, a backslash or a control
-                const std::size_t before = pos_;
-                utf8::decode(in_, pos_);
-                malformed |= pos_ - before == 1;  // a malformed sequence is consumed one byte at a time
+            // The scan keeps its position in a register; pos_ is written back once per run.
+            std::size_t pos = pos_;
+            while (pos != in_.size()) {
+                pos = skip_plain_run(pos);
+                if (pos == in_.size() || static_cast<unsigned char>(in_[pos]) < 0x80) break;  // a quote, a backslash or a control
+                const std::size_t before = pos;
+                utf8::decode(in_, pos);
+                malformed |= pos - before == 1;  // a malformed sequence is consumed one byte at a time
             }
+            pos_ = pos;
             if (at_end()) return fail(JsonError::EofWhileParsingString);
             const char byte = peek();
             if (byte == '"') {
@@ -365,39 +368,40 @@ private:
         }
     }
 
-    // Moves to the next byte that ends a run of plain string content, or to the end: sixteen bytes
+    // The next byte from `pos` that ends a run of plain string content, or the end: sixteen bytes
     // at a time with SSE2, else eight at a time where the machine stores the first byte of a word
     // lowest, then byte by byte.
-    void skip_plain_run() noexcept {
+    std::size_t skip_plain_run(std::size_t pos) const noexcept {
+        const std::size_t size = in_.size();
+        const char* const data = in_.data();
 #if defined(__SSE2__)
         // As signed bytes, every byte from 0x80 up is negative: one signed "below 0x20" test
         // finds the controls and the multi-byte leads together.
         const __m128i space = _mm_set1_epi8(0x20);
         const __m128i quote = _mm_set1_epi8('"');
         const __m128i backslash = _mm_set1_epi8('\\');
-        while (in_.size() - pos_ >= 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in_.data() + pos_));
+        while (size - pos >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
             const __m128i ends = _mm_or_si128(_mm_cmplt_epi8(bytes, space),
                                               _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
             if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends)); mask != 0) {
-                pos_ += static_cast<std::size_t>(std::countr_zero(mask));
-                return;
+                return pos + static_cast<std::size_t>(std::countr_zero(mask));
             }
-            pos_ += 16;
+            pos += 16;
         }
 #endif
         if constexpr (std::endian::native == std::endian::little) {
-            while (in_.size() - pos_ >= 8) {
+            while (size - pos >= 8) {
                 std::uint64_t word;
-                std::memcpy(&word, in_.data() + pos_, sizeof word);
+                std::memcpy(&word, data + pos, sizeof word);
                 if (const std::uint64_t ends = run_ends_in(word); ends != 0) {
-                    pos_ += static_cast<std::size_t>(std::countr_zero(ends)) / 8;
-                    return;
+                    return pos + static_cast<std::size_t>(std::countr_zero(ends)) / 8;
                 }
-                pos_ += 8;
+                pos += 8;
             }
         }
-        while (!at_end() && !kEndsPlainRun[static_cast<unsigned char>(peek())]) ++pos_;
+        while (pos != size && !kEndsPlainRun[static_cast<unsigned char>(data[pos])]) ++pos;
+        return pos;
     }
 
     // Just past a backslash.
