@@ -418,6 +418,18 @@ def test_shared_objects_and_subclasses_read_as_json_dumps_writes_them():
     assert both_readers(component) == [("x", None, NONE5), ("A", None, BOLD), ("s", "red", BOLD), ("s", "red", BOLD)]
 
 
+@pytest.mark.parametrize("game_codes", [False, True])
+@pytest.mark.parametrize("component", [
+    {"extra": ["b", {"text": "\u00a7lc", "color": "blue"}], "color": "red", "bold": True, "text": "\u00a7oa"},
+    {"extra": [{"extra": ["\u00a7cb"], "italic": True}], "bold": True, "clickEvent": {"action": "x", "value": "\u00a7a"}},
+    [["a", ["\u00a7kb"]], {"hoverEvent": {"contents": {"text": "x"}}, "text": "c", "underlined": True}],
+    {"translate": "k", "with": [{"text": "w"}], "extra": [{"keybind": "key.jump", "text": "\u00e9\n"}], "color": "#AbCdEf"},
+])
+def test_members_in_any_order_read_alike_from_json_and_from_objects(component, game_codes):
+    # from_json without translations reads the text straight into spans, from_component walks a tree.
+    assert both_readers(component, game_codes=game_codes)
+
+
 def test_127_levels_read_as_parse_json_reads_them():
     assert both_readers(nested(127)) == [("x", None, NONE5)]
     with pytest.raises(ValueError, match="^invalid JSON: recursion limit exceeded at line 1 column 128$"):
