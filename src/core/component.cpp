@@ -501,7 +501,10 @@ std::variant<Quarnel, ParseError> read_component_json(std::string_view text, con
     json_detail::JsonSyntaxReader<ComponentSink> reader(text, sink);
     if (!reader.run()) return ParseError{reader.fault().message()};
     std::vector<Span> spans;
-    spans.reserve(sink.span_estimate());
+    // The estimate counts every node, empty texts and replaced members too: capped, so that a
+    // huge document of such reserves no more than growth would give it.
+    constexpr std::size_t kMaxReservedSpans = 1 << 16;
+    spans.reserve(std::min(sink.span_estimate(), kMaxReservedSpans));
     ComponentWalk(scratch.nodes, text, scratch.decoded, options, spans).run();
     return Quarnel(std::move(spans));
 }
