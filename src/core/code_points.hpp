@@ -13,6 +13,10 @@
 #include <span>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/utf8.hpp"
 
 namespace quarnel {
@@ -36,10 +40,31 @@ decltype(auto) with_units(const CodePoints& text, F&& f) {
 // True when a code point lies in U+D800-U+DFFF.
 inline bool has_surrogate(const CodePoints& text) noexcept {
     return with_units(text, [](auto units) {
-        bool found = false;
-        // One unsigned comparison per code point and no branch, so that the loop vectorises.
-        for (const auto unit : units) found |= static_cast<std::uint32_t>(unit) - 0xD800u < 0x800u;
-        return found;
+        using Unit = typename decltype(units)::element_type;
+        if constexpr (sizeof(Unit) == 1) {
+            return false;
+        } else {
+            std::size_t i = 0;
+            bool found = false;
+#if defined(__SSE2__)
+            // Every str argument is scanned once per call: sixteen bytes at a time, the matches
+            // gathered without a branch. A surrogate is a unit whose bits above the low eleven are
+            // those of 0xD800.
+            constexpr std::size_t kLanes = 16 / sizeof(Unit);
+            const __m128i high_bits = sizeof(Unit) == 2 ? _mm_set1_epi16(static_cast<short>(0xF800))
+                                                        : _mm_set1_epi32(static_cast<int>(0xFFFFF800u));
+            const __m128i surrogate = sizeof(Unit) == 2 ? _mm_set1_epi16(static_cast<short>(0xD800))
+                                                        : _mm_set1_epi32(0xD800);
+            __m128i matches = _mm_setzero_si128();
+            for (; units.size() - i >= kLanes; i += kLanes) {
+                const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + i)), high_bits);
+                matches = _mm_or_si128(matches, sizeof(Unit) == 2 ? _mm_cmpeq_epi16(v, surrogate) : _mm_cmpeq_epi32(v, surrogate));
+            }
+            found = _mm_movemask_epi8(matches) != 0;
+#endif
+            for (; i < units.size(); ++i) found |= static_cast<std::uint32_t>(units[i]) - 0xD800u < 0x800u;
+            return found;
+        }
     });
 }
 

@@ -188,6 +188,20 @@ def test_an_exception_from_the_mapping_propagates_unchanged():
     assert described(Quarnel.from_json('"plain"', translations=Explodes())) == [("plain", None, NONE5)]
 
 
+def test_translations_that_read_json_themselves_leave_the_document_whole():
+    # The lookups run while the document is being read; the inner reads use the same thread.
+    class Reading(Explodes):
+        def __getitem__(self, key):
+            for text in ("\u65e5" * 3000, "\U0001f525" * 50, "\u00e9"):
+                Quarnel.parse_json(json.dumps({"text": text}, ensure_ascii=False))
+                Quarnel.from_json(json.dumps([text], ensure_ascii=False))
+            return "<%s>"
+
+    document = json.dumps({"translate": "k", "with": ["\u00e9\u00e8" * 40], "color": "red"}, ensure_ascii=False)
+    assert described(Quarnel.from_json(document, translations=Reading())) == [
+        ("<", "red", NONE5), ("\u00e9\u00e8" * 40, "red", NONE5), (">", "red", NONE5)]
+
+
 @pytest.mark.parametrize("translations, error, message", [
     ([("k", "v")], TypeError, "argument 'translations': 'list' object cannot be converted to 'Mapping'"),
     ("k", TypeError, "argument 'translations': 'str' object cannot be converted to 'Mapping'"),
