@@ -88,16 +88,17 @@ char* encode(std::span<const Unit> units, char* out) noexcept {
         }
     } else {
         const __m128i non_ascii = _mm_set1_epi32(static_cast<int>(0xFFFFFF80u));
-        while (end - p >= 4) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i halves = _mm_packs_epi32(v, v);  // garbage only in lanes past the prefix
-            const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(halves, halves));
-            std::memcpy(out, &bytes, sizeof bytes);
+        while (end - p >= 8) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
+            const __m128i halves = _mm_packs_epi32(a, b);  // garbage only in lanes past the prefix
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(halves, halves));
             const auto ascii_lanes =
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, non_ascii), zero)));
-            if (ascii_lanes == 0xFFFF) {
-                out += 4;
-                p += 4;
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(a, non_ascii), zero))) |
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(b, non_ascii), zero))) << 16;
+            if (ascii_lanes == 0xFFFF'FFFFu) {
+                out += 8;
+                p += 8;
                 continue;
             }
             const auto ascii = static_cast<std::size_t>(std::countr_one(ascii_lanes)) / 4;
