@@ -37,6 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto result = try_parse_json_component(text);
     if (const auto* error = std::get_if<ParseError>(&result)) {
         require(error->message.find(" at line ") != std::string::npos, "a fault names its position");
+        // The reader straight into spans and the tree reader meet the same fault at the same byte.
+        const auto tree = read_json(text);
+        require(std::holds_alternative<JsonFault>(tree) && std::get<JsonFault>(tree).message() == error->message,
+                "the component reader's fault is read_json's");
         return 0;
     }
     const SpanRange spans = std::get<Quarnel>(result).spans();

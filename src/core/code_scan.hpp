@@ -122,6 +122,7 @@ inline Mask from_offset(Mask m, std::size_t offset) noexcept { return m & (~Mask
 // True when a unit lies in U+D800-U+DFFF.
 template <class Unit>
 bool any_surrogate(std::span<const Unit> units) noexcept {
+    if constexpr (sizeof(Unit) == 1) return false;  // the one-byte form holds none
     std::size_t i = 0;
 #ifdef QUARNEL_VECTOR_SCAN
     if constexpr (sizeof(Unit) > 1) {

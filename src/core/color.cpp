@@ -46,18 +46,19 @@ std::optional<NamedColor> named_color_from_name(std::string_view text) {
     // Full Unicode lower-casing, reduced to what can matter: the names are ASCII, and the only
     // non-ASCII character whose full lower-case mapping is pure ASCII is the Kelvin sign (to "k").
     // Every other non-ASCII character lower-cases to something non-ASCII, which no name holds.
-    std::string lowered;
-    lowered.reserve(text.size());
+    std::array<char, kLongestNameBytes> buffer;  // no allocation: colours are read per component
+    std::size_t length = 0;
     for (std::size_t pos = 0; pos < text.size();) {
         const char32_t c = utf8::decode(text, pos);
         if (c == kKelvinSign) {
-            lowered.push_back('k');
+            buffer[length++] = 'k';
         } else if (c < 0x80) {
-            lowered.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
+            buffer[length++] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
         } else {
             return std::nullopt;
         }
     }
+    const std::string_view lowered(buffer.data(), length);
     if (lowered == "grey") return NamedColor::Gray;
     if (lowered == "dark_grey") return NamedColor::DarkGray;
     for (int i = 0; i < kNamedColorCount; ++i) {

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
+#include "core/json_reader.hpp"
 #include "core/legacy_codes.hpp"
 #include "core/legacy_options.hpp"
 #include "core/translate.hpp"
@@ -178,15 +181,371 @@ std::size_t span_object_size_hint(const SpanView& span) noexcept {
     return size;
 }
 
+
+// --- Reading a document straight into spans -------------------------------------------------
+// parse_json (and from_json without translations) never needs the value tree: the syntax reader
+// hands its pieces to ComponentSink, which keeps only what the component rules read, in a small
+// tree of its own. Values no component reads (events, unknown keys, "with" without translations)
+// are checked by the reader and leave nothing behind. Members are settled as they arrive (the
+// last of a repeated key replacing the earlier ones, whatever its kind), and the spans are written
+// in one walk once the document has proved well formed: an object's colour, flags and text may
+// follow its "extra" in the source, and a fault anywhere must leave no result at all.
+
+// Where a kept string lies: in the source or in the read's decoded buffer. Documents of 2 GiB and
+// more are read through the tree instead, so 31 bits hold any position and length.
+struct TextRef {
+    std::uint32_t offset = 0;
+    std::uint32_t length : 31 = 0;
+    std::uint32_t decoded : 1 = 0;
+};
+
+enum class NodeKind : std::uint8_t {
+    Text,    // a bare string component
+    List,    // an array component: its elements follow it
+    Object,  // a component object: the elements of its (last) "extra" follow it
+};
+
+// A flag given by a member that is not a boolean, or by none: the inherited value stands.
+inline constexpr std::int8_t kFlagUnset = -1;
+
+// Kept small: a document of many small components holds one node per component.
+struct ComponentNode {
+    TextRef text;  // a Text's string, an Object's "text"
+    TextRef translate;
+    std::uint32_t extra_begin = 0;  // the nodes of the last "extra"'s elements
+    std::uint32_t extra_end = 0;
+    std::uint32_t end = 0;  // a List or Object: one past the nodes inside it
+    std::optional<TextColor> color;  // the last "color", when it is a string naming a colour
+    std::array<std::int8_t, kStyleFlags.size()> flags{kFlagUnset, kFlagUnset, kFlagUnset, kFlagUnset, kFlagUnset};
+    NodeKind kind = NodeKind::Text;
+    bool has_text = false;       // the last "text" is a string
+    bool has_translate = false;  // the last "translate" is a string
+    bool has_extra = false;      // the last "extra" is an array
+};
+static_assert(sizeof(ComponentNode) <= 44);
+
+// The largest document read without the tree.
+inline constexpr std::size_t kMaxStreamedBytes = 0x7FFF'FFFFu;
+
+// The members a component reads without translations.
+enum class Member : std::uint8_t { Other, Text, Translate, Color, Extra, Flag };
+
+struct KeyMeaning {
+    Member member = Member::Other;
+    std::uint8_t flag = 0;  // for Member::Flag, the index in kStyleFlags
+};
+
+// The index in kStyleFlags of the flag read from `key`.
+consteval std::uint8_t flag_index(std::string_view key) {
+    for (std::size_t i = 0; i < kStyleFlags.size(); ++i) {
+        if (kStyleFlags[i].json_key == key) return static_cast<std::uint8_t>(i);
+    }
+    throw "not a flag";
+}
+
+// Compares with a fixed name, which the compiler turns into a few loads instead of a call.
+template <std::size_t N>
+bool is_key(std::string_view key, const char (&name)[N]) noexcept {
+    return std::memcmp(key.data(), name, N - 1) == 0;
+}
+
+// Looked up by length first: every key costs one or two fixed-size comparisons at most.
+KeyMeaning meaning_of(std::string_view key) noexcept {
+    switch (key.size()) {
+        case 4:
+            if (is_key(key, "text")) return {Member::Text};
+            if (is_key(key, "bold")) return {Member::Flag, flag_index("bold")};
+            break;
+        case 5:
+            if (is_key(key, "color")) return {Member::Color};
+            if (is_key(key, "extra")) return {Member::Extra};
+            break;
+        case 6:
+            if (is_key(key, "italic")) return {Member::Flag, flag_index("italic")};
+            break;
+        case 9:
+            if (is_key(key, "translate")) return {Member::Translate};
+            break;
+        case 10:
+            if (is_key(key, "underlined")) return {Member::Flag, flag_index("underlined")};
+            if (is_key(key, "obfuscated")) return {Member::Flag, flag_index("obfuscated")};
+            break;
+        case 13:
+            if (is_key(key, "strikethrough")) return {Member::Flag, flag_index("strikethrough")};
+            break;
+        default:
+            break;
+    }
+    return {};
+}
+
+// What one read keeps; reused from read to read on a thread, so that small documents cost no
+// allocations for it.
+struct ComponentScratch {
+    std::vector<ComponentNode> nodes;
+    std::string decoded;
+    bool in_use = false;
+};
+
+class ComponentSink {
+public:
+    ComponentSink(std::vector<ComponentNode>& nodes, std::string& decoded) noexcept : nodes_(nodes), decoded_(decoded) {}
+
+    std::string& decoded() noexcept { return decoded_; }
+
+    void open_array() {
+        if (skipped_depth_ > 0) {
+            ++skipped_depth_;
+        } else if (in_component_slot()) {
+            push_frame(Role::List, add_node(NodeKind::List));
+        } else if (meaning_.member == Member::Extra) {
+            push_frame(Role::Extra, frames_[depth_ - 1].node);
+            frames_[depth_ - 1].start = size();  // the new frame's
+        } else {
+            other_value();
+            skipped_depth_ = 1;
+        }
+    }
+
+    void open_object() {
+        if (skipped_depth_ > 0) {
+            ++skipped_depth_;
+        } else if (in_component_slot()) {
+            push_frame(Role::Object, add_node(NodeKind::Object));
+        } else {
+            other_value();
+            skipped_depth_ = 1;
+        }
+    }
+
+    void close() noexcept {
+        if (skipped_depth_ > 0) {
+            --skipped_depth_;
+            return;
+        }
+        const Frame& frame = frames_[--depth_];
+        ComponentNode& node = nodes_[frame.node];
+        if (frame.role == Role::Extra) {
+            node.has_extra = true;
+            node.extra_begin = frame.start;
+            node.extra_end = size();
+        } else {
+            node.end = size();
+        }
+    }
+
+    void key(const json_detail::JsonText& text) {
+        if (skipped_depth_ == 0) meaning_ = meaning_of(text.text);
+        release(text);
+    }
+
+    void string(const json_detail::JsonText& text) {
+        if (skipped_depth_ > 0) return release(text);
+        const TextRef ref{static_cast<std::uint32_t>(text.offset), static_cast<std::uint32_t>(text.text.size()),
+                          text.decoded ? 1u : 0u};
+        if (in_component_slot()) {
+            add_node(NodeKind::Text).text = ref;
+            return;
+        }
+        ComponentNode& object = nodes_[frames_[depth_ - 1].node];
+        switch (meaning_.member) {
+            case Member::Text:
+                object.has_text = true;
+                object.text = ref;
+                return;
+            case Member::Translate:
+                object.has_translate = true;
+                object.translate = ref;
+                return;
+            case Member::Color: object.color = TextColor::parse(text.text); break;
+            case Member::Flag: object.flags[meaning_.flag] = kFlagUnset; break;
+            case Member::Extra: object.has_extra = false; break;
+            case Member::Other: break;
+        }
+        release(text);
+    }
+
+    void number(std::size_t /*offset*/, std::size_t /*length*/) noexcept {
+        if (skipped_depth_ == 0 && !in_component_slot()) other_value();
+    }
+
+    void literal(JsonKind kind, bool value) noexcept {
+        if (skipped_depth_ > 0 || in_component_slot()) return;
+        if (kind == JsonKind::Boolean && meaning_.member == Member::Flag) {
+            nodes_[frames_[depth_ - 1].node].flags[meaning_.flag] = value ? 1 : 0;
+            return;
+        }
+        other_value();
+    }
+
+    // An upper bound of the spans the walk writes, leaving texts with codes aside.
+    std::size_t span_estimate() const noexcept { return span_estimate_; }
+
+private:
+    enum class Role : std::uint8_t {
+        List,    // an array component; node is its List node
+        Extra,   // the array of an "extra" member; node is the object
+        Object,  // a component object
+    };
+    struct Frame {
+        Role role;
+        std::uint32_t node;
+        std::uint32_t start;  // an Extra: the node of its first element
+    };
+
+    // Whether the next value is a component: the document itself, or an element of an array
+    // component or of an "extra"; otherwise it is a member of the object on top.
+    bool in_component_slot() const noexcept { return depth_ == 0 || frames_[depth_ - 1].role != Role::Object; }
+
+    ComponentNode& add_node(NodeKind kind) {
+        ComponentNode& node = nodes_.emplace_back();
+        node.kind = kind;
+        ++span_estimate_;
+        return node;
+    }
+    void push_frame(Role role, ComponentNode& node) { push_frame(role, static_cast<std::uint32_t>(&node - nodes_.data())); }
+    void push_frame(Role role, std::uint32_t node) noexcept { frames_[depth_++] = Frame{role, node, 0}; }
+    // Every value takes at least a byte of the document, so the count of nodes fits too.
+    std::uint32_t size() const noexcept { return static_cast<std::uint32_t>(nodes_.size()); }
+
+    // A member's value that is not what the member reads: it counts as the member's last
+    // occurrence, so an earlier good value no longer stands.
+    void other_value() noexcept {
+        ComponentNode& object = nodes_[frames_[depth_ - 1].node];
+        switch (meaning_.member) {
+            case Member::Text: object.has_text = false; break;
+            case Member::Translate: object.has_translate = false; break;
+            case Member::Color: object.color.reset(); break;
+            case Member::Flag: object.flags[meaning_.flag] = kFlagUnset; break;
+            case Member::Extra: object.has_extra = false; break;
+            case Member::Other: break;
+        }
+    }
+
+    // Gives back the decoded buffer's tail that a string not kept took.
+    void release(const json_detail::JsonText& text) noexcept {
+        if (text.decoded) decoded_.resize(text.offset);
+    }
+
+    std::vector<ComponentNode>& nodes_;
+    std::string& decoded_;
+    // The open containers outside skipped values; the reader opens at most kJsonMaxDepth, and
+    // only the levels below depth_ are read.
+    std::array<Frame, kJsonMaxDepth> frames_;
+    std::size_t depth_ = 0;
+    std::size_t skipped_depth_ = 0;  // open containers inside a value no component reads
+    KeyMeaning meaning_;             // of the key the next member value belongs to
+    std::size_t span_estimate_ = 0;
+};
+
+// Writes the spans of a read's nodes, in the order extract_spans gives them.
+class ComponentWalk {
+public:
+    ComponentWalk(const std::vector<ComponentNode>& nodes, std::string_view source, std::string_view decoded,
+                  const ComponentOptions& options, SpanStore& spans) noexcept
+        : nodes_(nodes), source_(source), decoded_(decoded), options_(options), spans_(spans) {}
+
+    void run() {
+        if (!nodes_.empty()) write(0, std::nullopt, Style{});
+    }
+
+private:
+    // The nodes nest as the document's arrays and objects do, so the recursion is bounded by
+    // kJsonMaxDepth.
+    void write(std::size_t index, std::optional<TextColor> color, Style style) {
+        const ComponentNode& node = nodes_[index];
+        switch (node.kind) {
+            case NodeKind::Text:
+                push_component_text(view(node.text), color, style, spans_, options_);
+                return;
+            case NodeKind::List:
+                write_all(index + 1, node.end, color, style);
+                return;
+            case NodeKind::Object:
+                break;
+        }
+        if (node.color) color = node.color;
+        for (std::size_t i = 0; i < kStyleFlags.size(); ++i) {
+            if (node.flags[i] != kFlagUnset) style.*kStyleFlags[i].member = node.flags[i] != 0;
+        }
+        if (node.has_text) push_component_text(view(node.text), color, style, spans_, options_);
+        if (node.has_translate) spans_.append(view(node.translate), color, style);
+        if (node.has_extra) write_all(node.extra_begin, node.extra_end, color, style);
+    }
+
+    // The components whose nodes start at `first`, one after the other up to `end`.
+    void write_all(std::size_t first, std::size_t end, std::optional<TextColor> color, Style style) {
+        for (std::size_t i = first; i < end; i = end_of(i)) write(i, color, style);
+    }
+
+    std::size_t end_of(std::size_t index) const noexcept {
+        const ComponentNode& node = nodes_[index];
+        return node.kind == NodeKind::Text ? index + 1 : node.end;
+    }
+    std::string_view view(const TextRef& ref) const noexcept {
+        return (ref.decoded != 0 ? decoded_ : source_).substr(ref.offset, ref.length);
+    }
+
+    const std::vector<ComponentNode>& nodes_;
+    std::string_view source_;
+    std::string_view decoded_;
+    const ComponentOptions& options_;
+    SpanStore& spans_;
+};
+
+std::variant<Quarnel, ParseError> read_component_json(std::string_view text, const ComponentOptions& options,
+                                                      ComponentScratch& scratch) {
+    scratch.nodes.clear();
+    scratch.decoded.clear();
+    ComponentSink sink(scratch.nodes, scratch.decoded);
+    json_detail::JsonSyntaxReader<ComponentSink> reader(text, sink);
+    if (!reader.run()) return ParseError{reader.fault().message()};
+    SpanStore spans;
+    // The estimate counts every node, empty texts and replaced members too: capped, so that a
+    // huge document of such reserves no more than growth would give it.
+    constexpr std::size_t kMaxReservedSpans = 1 << 16;
+    spans.reserve(std::min(sink.span_estimate(), kMaxReservedSpans), 0);
+    ComponentWalk(scratch.nodes, text, scratch.decoded, options, spans).run();
+    spans.shrink_to_fit();
+    return Quarnel(std::move(spans));
+}
+
+// A thread's scratch stays allocated between reads up to about this many bytes; a larger
+// document's is given back at once.
+constexpr std::size_t kKeptScratchBytes = 256 * 1024;
+
 }  // namespace
 
 std::variant<Quarnel, ParseError> try_parse_json_component(std::string_view text) {
-    auto document = read_json(text);
-    if (const auto* fault = std::get_if<JsonFault>(&document)) return ParseError{fault->message()};
-    SpanStore spans;
-    extract_spans(std::get<JsonDocument>(document).root(), std::nullopt, Style{}, spans);
-    spans.shrink_to_fit();
-    return Quarnel(std::move(spans));
+    return try_parse_json_component(text, false);
+}
+
+std::variant<Quarnel, ParseError> try_parse_json_component(std::string_view text, bool game_codes) {
+    ComponentOptions options;
+    options.game_codes = game_codes;
+    thread_local ComponentScratch t_scratch;
+    if (text.size() > kMaxStreamedBytes) {
+        auto document = read_json(text);
+        if (const auto* fault = std::get_if<JsonFault>(&document)) return ParseError{fault->message()};
+        auto read = read_component(std::get<JsonDocument>(document).root(), options);
+        return std::get<Quarnel>(std::move(read));  // without translations a read cannot fail
+    }
+    if (t_scratch.in_use) {  // a read inside a read (none happens today) gets scratch of its own
+        ComponentScratch own;
+        return read_component_json(text, options, own);
+    }
+    t_scratch.in_use = true;
+    struct Release {
+        ComponentScratch& scratch;
+        ~Release() {
+            scratch.in_use = false;
+            if (scratch.nodes.capacity() * sizeof(ComponentNode) + scratch.decoded.capacity() > kKeptScratchBytes) {
+                std::vector<ComponentNode>().swap(scratch.nodes);
+                std::string().swap(scratch.decoded);
+            }
+        }
+    } release{t_scratch};
+    return read_component_json(text, options, t_scratch);
 }
 
 std::variant<Quarnel, TranslationLimitError> read_component(const JsonValue& root, const ComponentOptions& options) {

@@ -26,7 +26,14 @@ struct ParseError {
 // Reads a whole JSON document as a text component (an object, an array of components or a bare
 // string) into a new Quarnel. Any valid JSON is accepted; values that are not components yield no
 // spans, so the result may be empty. A syntax fault gives a ParseError and no partial result.
+//
+// The document is read straight into spans: no value tree is built, and values no component
+// reads (events, unknown members) are only checked. The faults, their texts and positions, are
+// those of read_json.
 std::variant<Quarnel, ParseError> try_parse_json_component(std::string_view text);
+// The same, the texts read with the game's code rules when `game_codes` is set (as a read with
+// ComponentOptions{nullptr, true}).
+std::variant<Quarnel, ParseError> try_parse_json_component(std::string_view text, bool game_codes);
 
 class TranslationTable;
 

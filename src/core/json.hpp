@@ -159,7 +159,7 @@ private:
     friend class JsonValue;
     friend class JsonElements;
     friend class JsonMembers;
-    friend class JsonReader;
+    friend class JsonTreeSink;
     friend class JsonTreeBuilder;
 
     // Every value in document order, each container followed by its contents; an object's members

@@ -13,6 +13,7 @@
 #include "core/translate.hpp"
 #include "core/utf8.hpp"
 #include "python/registry.hpp"
+#include "python/utf8_scratch.hpp"
 
 namespace quarnel::py {
 namespace {
@@ -251,7 +252,22 @@ PyObject* quarnel_from_component(PyObject* component, ObjectOrNone translations,
     return read_with_options(document, translations, game_codes);
 }
 
-PyObject* quarnel_from_json(std::string_view json, ObjectOrNone translations, bool game_codes) {
+PyObject* quarnel_from_json(const CodePoints& text, ObjectOrNone translations, bool game_codes) {
+    struct Trim {
+        ~Trim() { trim_utf8_scratch(); }
+    } trim;
+    if (!translations) {  // nothing to look up: the document is read straight into spans
+        const std::string_view json = utf8_for_reading(text);
+        auto result = try_parse_json_component(json, game_codes);
+        if (const auto* error = std::get_if<ParseError>(&result)) {
+            raise_value_error(error->display());
+            return nullptr;
+        }
+        return wrap(g_quarnel_type, std::get<Quarnel>(std::move(result)));
+    }
+    // The document's strings are views of its text, and the mapping's lookups run Python code,
+    // which may read JSON on this thread and so reuse the thread's buffer: the text is copied.
+    const std::string json(utf8_for_reading(text));
     auto document = read_json(json);
     if (const auto* fault = std::get_if<JsonFault>(&document)) {
         raise_value_error(ParseError{fault->message()}.display());

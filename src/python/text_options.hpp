@@ -14,7 +14,7 @@ inline constexpr auto kFromComponent =
     signature("Quarnel.from_component()", any_object("component"), keyword_only(mapping_or_none("translations")),
               keyword_only(boolean("game_codes"), false));
 inline constexpr auto kFromJson =
-    signature("Quarnel.from_json()", str("json"), keyword_only(mapping_or_none("translations")),
+    signature("Quarnel.from_json()", text("json"), keyword_only(mapping_or_none("translations")),
               keyword_only(boolean("game_codes"), false));
 inline constexpr auto kFromLegacy =
     signature("Quarnel.from_legacy()", str("text"), keyword_only(str("code_char"), std::string_view("\u00A7")),
@@ -23,7 +23,7 @@ inline constexpr auto kToLegacyExact =
     signature("Quarnel.to_legacy_exact()", keyword_only(boolean("hex_colors"), true));
 
 PyObject* quarnel_from_component(PyObject* component, ObjectOrNone translations, bool game_codes);
-PyObject* quarnel_from_json(std::string_view json, ObjectOrNone translations, bool game_codes);
+PyObject* quarnel_from_json(const CodePoints& json, ObjectOrNone translations, bool game_codes);
 PyObject* quarnel_from_legacy(std::string_view text, std::string_view code_char, bool hex_colors);
 PyObject* quarnel_to_legacy_exact(PyObject* self, bool hex_colors);
 

@@ -90,6 +90,74 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{R"({"bold":true,"text":"a","bold":false})", {span("a")}},
                       ReadCase{nested_arrays(127), {span("x")}}));
 
+// An object's members may come in any order and repeat: what counts is the last occurrence of
+// each, whatever its kind, and the spans come out colour and flags first, then text, translate and
+// extra, as if the object had been read whole before any of it was written.
+INSTANTIATE_TEST_SUITE_P(
+    MembersInAnyOrder, ComponentReader,
+    ::testing::Values(
+        ReadCase{R"({"extra":["b",{"text":"c","color":"blue"}],"color":"red","bold":true,"text":"a"})",
+                 {span("a", kRed, kBold), span("b", kRed, kBold), span("c", kBlue, kBold)}},
+        ReadCase{R"({"extra":[{"extra":["b"],"italic":true}],"bold":true})", {span("b", std::nullopt, kBoldItalic)}},
+        ReadCase{R"({"extra":["a"],"extra":["b"]})", {span("b")}},
+        ReadCase{R"({"extra":["a"],"extra":5})", {}},
+        ReadCase{R"({"extra":["a"],"extra":{"text":"x"}})", {}},
+        ReadCase{R"({"extra":"a","text":"b","extra":["c"]})", {span("b"), span("c")}},
+        ReadCase{R"({"color":"red","text":"a","color":5})", {span("a")}},
+        ReadCase{R"({"color":"red","color":"nope","text":"a"})", {span("a")}},
+        ReadCase{R"({"color":"red","extra":[{"color":"nope","text":"a"}]})", {span("a", kRed)}},
+        ReadCase{R"({"bold":true,"bold":"yes","text":"a"})", {span("a")}},
+        ReadCase{R"({"bold":true,"extra":[{"bold":null,"text":"a"},{"bold":false,"text":"b"}]})",
+                 {span("a", std::nullopt, kBold), span("b")}},
+        ReadCase{R"({"text":{"text":"x"},"text":"a"})", {span("a")}},
+        ReadCase{R"({"text":"a","text":["x"]})", {}},
+        ReadCase{R"({"translate":"k","translate":[]})", {}},
+        ReadCase{R"([["a",["b"]],"c",[[]]])", {span("a"), span("b"), span("c")}}));
+
+// Keys and values with escapes are read decoded; strings that are only checked (events, unknown
+// members) leave nothing behind, even when they hold escapes between kept ones.
+INSTANTIATE_TEST_SUITE_P(
+    EscapesAndSkippedValues, ComponentReader,
+    ::testing::Values(
+        ReadCase{R"({"\u0074ext":"a","c\u006flor":"r\u0065d"})", {span("a", kRed)}},
+        ReadCase{R"({"text":"a\nb\u00e9","b\u006fld":true})", {span("a\nb\u00e9", std::nullopt, kBold)}},
+        ReadCase{R"({"text":"\u00e9a","hoverEvent":{"value":"\u00e8\"\u00e8"},"x\u00e9":"\t","extra":["\u00e8b"]})",
+                 {span("\u00e9a"), span("\u00e8b")}},
+        ReadCase{R"({"hoverEvent":{"contents":{"text":"x","extra":["y"]}},"text":"a","clickEvent":[["z"]]})",
+                 {span("a")}},
+        ReadCase{R"({"with":[{"text":"x"}],"score":{"value":"1"},"keybind":"key.jump","text":"a"})", {span("a")}},
+        ReadCase{"{\"clickEvent\":" + nested_arrays(126) + ",\"text\":\"a\"}", {span("a")}}));
+
+// The reader straight into spans against the value tree and the walk over it: the same spans, or
+// the same fault at the same position, wherever in the document the fault lies.
+class StreamedRead : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(StreamedRead, AgreesWithTheTree) {
+    const std::string& json = GetParam();
+    const auto streamed = try_parse_json_component(json);
+    const auto tree = read_json(json);
+    if (const auto* fault = std::get_if<JsonFault>(&tree)) {
+        ASSERT_TRUE(std::holds_alternative<ParseError>(streamed)) << json;
+        EXPECT_EQ(std::get<ParseError>(streamed).message, fault->message()) << json;
+        return;
+    }
+    ASSERT_TRUE(std::holds_alternative<Quarnel>(streamed)) << json;
+    const auto walked = read_component(std::get<JsonDocument>(tree).root(), ComponentOptions{});
+    EXPECT_EQ(std::get<Quarnel>(streamed).spans(), std::get<Quarnel>(walked).spans()) << json;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FaultsInsideSkippedValues, StreamedRead,
+    ::testing::Values(R"({"hoverEvent":{"value":"\x"},"text":"a"})", R"({"clickEvent":[1,],"text":"a"})",
+                      R"({"with":[01],"text":"a"})", R"({"extra":["a"],"text":"b")", R"({"color":"\ud800"})",
+                      R"({"unknown":"\u00e9\uDC00"})", "{\"insertion\":\"\xC3\x28\",\"text\":\"a\"}",
+                      "{\"x\xFF\":1}", R"({"hoverEvent":{"contents":{"text":"x" "extra":[]}}})",
+                      R"({"text":"a","score":{"value":1e999}})", R"({"clickEvent":tru})",
+                      "{\"clickEvent\":" + nested_arrays(127) + ",\"text\":\"a\"}",
+                      "{\"extra\":" + nested_arrays(126) + "}", "{\"extra\":" + nested_arrays(127) + "}",
+                      R"({"text":"a","color":"red","extra":[{"text":"b"},{"extra":["c"],"bold":true}]})",
+                      "{\n\"text\" : \"a\",\n\"extra\" : [\n\"b\" ,\n{\"text\":\"c\"\n]}"));
+
 struct FaultCase {
     std::string json;
     std::string display;

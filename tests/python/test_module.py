@@ -167,6 +167,27 @@ def test_a_surrogate_anywhere_in_a_long_str_raises_and_its_neighbours_do_not(wid
             assert quarnel.Quarnel.parse(text).plain_text() == text.replace("\u00a7l", "")
 
 
+# parse_json makes the UTF-8 form of its argument a block of characters at a time, an ASCII run
+# in one step: a non-ASCII character at every place within and across blocks, in each width a str
+# may take, with the characters next to the surrogates, which are no surrogates.
+@pytest.mark.parametrize("wide", ["\u00e9", "\u65e5", "\ud7ff\ue000", "\U0001f525"], ids=["1", "2", "2-edges", "4"])
+@pytest.mark.parametrize("at", range(40))
+def test_parse_json_reads_non_ascii_at_every_place(wide, at):
+    text = "a" * at + wide + "b" * (37 - at) + wide * 3 + "c" * 17
+    assert quarnel.Quarnel.parse_json(json.dumps({"text": text}, ensure_ascii=False)).plain_text() == text
+
+
+@pytest.mark.parametrize("wide", ["", "\U0001f525"], ids=["2", "4"])
+@pytest.mark.parametrize("at", range(0, 40, 3))
+def test_a_surrogate_at_any_place_raises_the_utf8_encoders_error(wide, at):
+    document = '"' + wide + "a" * at + "\udfff" + "b" * 20 + '"'
+    with pytest.raises(UnicodeEncodeError) as info:
+        quarnel.Quarnel.parse_json(document)
+    with pytest.raises(UnicodeEncodeError) as encoding:
+        document.encode()
+    assert str(info.value) == str(encoding.value)
+
+
 def test_named_colors():
     colors = quarnel.named_colors()
     assert len(colors) == 16

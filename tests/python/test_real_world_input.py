@@ -188,6 +188,20 @@ def test_an_exception_from_the_mapping_propagates_unchanged():
     assert described(Quarnel.from_json('"plain"', translations=Explodes())) == [("plain", None, NONE5)]
 
 
+def test_translations_that_read_json_themselves_leave_the_document_whole():
+    # The lookups run while the document is being read; the inner reads use the same thread.
+    class Reading(Explodes):
+        def __getitem__(self, key):
+            for text in ("\u65e5" * 3000, "\U0001f525" * 50, "\u00e9"):
+                Quarnel.parse_json(json.dumps({"text": text}, ensure_ascii=False))
+                Quarnel.from_json(json.dumps([text], ensure_ascii=False))
+            return "<%s>"
+
+    document = json.dumps({"translate": "k", "with": ["\u00e9\u00e8" * 40], "color": "red"}, ensure_ascii=False)
+    assert described(Quarnel.from_json(document, translations=Reading())) == [
+        ("<", "red", NONE5), ("\u00e9\u00e8" * 40, "red", NONE5), (">", "red", NONE5)]
+
+
 @pytest.mark.parametrize("translations, error, message", [
     ([("k", "v")], TypeError, "argument 'translations': 'list' object cannot be converted to 'Mapping'"),
     ("k", TypeError, "argument 'translations': 'str' object cannot be converted to 'Mapping'"),
@@ -416,6 +430,18 @@ def test_shared_objects_and_subclasses_read_as_json_dumps_writes_them():
     shared = {"text": "s", "color": "red"}
     component = (Key("x"), {Key("text"): Key("A"), "extra": [shared, shared], "bold": True, "n": 2**70})
     assert both_readers(component) == [("x", None, NONE5), ("A", None, BOLD), ("s", "red", BOLD), ("s", "red", BOLD)]
+
+
+@pytest.mark.parametrize("game_codes", [False, True])
+@pytest.mark.parametrize("component", [
+    {"extra": ["b", {"text": "\u00a7lc", "color": "blue"}], "color": "red", "bold": True, "text": "\u00a7oa"},
+    {"extra": [{"extra": ["\u00a7cb"], "italic": True}], "bold": True, "clickEvent": {"action": "x", "value": "\u00a7a"}},
+    [["a", ["\u00a7kb"]], {"hoverEvent": {"contents": {"text": "x"}}, "text": "c", "underlined": True}],
+    {"translate": "k", "with": [{"text": "w"}], "extra": [{"keybind": "key.jump", "text": "\u00e9\n"}], "color": "#AbCdEf"},
+])
+def test_members_in_any_order_read_alike_from_json_and_from_objects(component, game_codes):
+    # from_json without translations reads the text straight into spans, from_component walks a tree.
+    assert both_readers(component, game_codes=game_codes)
 
 
 def test_127_levels_read_as_parse_json_reads_them():

@@ -1,0 +1,469 @@
+#pragma once
+// The JSON syntax reader behind read_json and the component reader: one pass over the bytes that
+// hands each piece to a sink, so that the tree builder and the component reader see exactly the
+// same syntax, the same faults and the same positions. Internal to the core.
+//
+// A sink provides:
+//   std::string& decoded();                 where strings with escapes are decoded to
+//   void open_array(); void open_object();  a container starts
+//   void close();                           the innermost open container ends
+//   void key(const JsonText&);              an object's key (decoded)
+//   void string(const JsonText&);           a string value (decoded)
+//   void number(std::size_t offset, std::size_t length);  a number's source text
+//   void literal(JsonKind kind, bool value);               null, true or false
+// The reader opens at most kJsonMaxDepth containers, so a sink may keep fixed-size stacks.
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "core/hex.hpp"
+#include "core/json.hpp"
+#include "core/utf8.hpp"
+
+namespace quarnel::json_detail {
+
+// A string just read: its decoded text, valid until the sink's decoded buffer next grows, and
+// where that text lies for keeping it longer: in the source, or in the decoded buffer.
+struct JsonText {
+    std::string_view text;
+    std::size_t offset = 0;
+    bool decoded = false;
+};
+
+constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+constexpr bool is_whitespace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The bytes that end a run of plain string content: the quote, the backslash, the control
+// characters, and the first byte of a multi-byte sequence (which is checked for UTF-8).
+inline constexpr std::array<bool, 256> kEndsPlainRun = [] {
+    std::array<bool, 256> table{};
+    for (std::size_t b = 0; b < table.size(); ++b) table[b] = b == '"' || b == '\\' || b < 0x20 || b >= 0x80;
+    return table;
+}();
+
+// The bytes of `word` that end a run of plain string content (kEndsPlainRun): a quote, a
+// backslash, a byte below 0x20 or one from 0x80 up. The result has the high bit of each such byte
+// set, and of no byte before the first one; a subtraction borrows only from a byte that is one of
+// them, so the result is zero exactly when the word has none.
+constexpr std::uint64_t run_ends_in(std::uint64_t word) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const auto zero_bytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHigh;
+    return (word & kHigh) | below_space | zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\'));
+}
+
+constexpr bool is_leading_surrogate(char32_t c) noexcept { return c >= 0xD800 && c <= 0xDBFF; }
+constexpr bool is_trailing_surrogate(char32_t c) noexcept { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// True when the JSON number text rounds to infinity as a double (correctly rounded).
+inline bool overflows_double(std::string_view number) noexcept {
+    double value = 0;
+    return std::from_chars(number.data(), number.data() + number.size(), value).ec ==
+           std::errc::result_out_of_range;
+}
+
+// The reader proper. Its order of checks mirrors a recursive-descent reader, so that each fault is
+// reported at the byte where such a reader meets it: "error" positions are just past the byte
+// consumed last, "peek" positions just past the byte being looked at.
+template <class Sink>
+class JsonSyntaxReader {
+public:
+    JsonSyntaxReader(std::string_view source, Sink& sink) noexcept : in_(source), sink_(sink) {}
+
+    // True when the text is one well-formed document; otherwise fault() tells why.
+    bool run() { return read_document(); }
+    const JsonFault& fault() const noexcept { return fault_; }
+
+private:
+    bool at_end() const noexcept { return pos_ == in_.size(); }
+    char peek() const noexcept { return in_[pos_]; }
+    void skip_whitespace() noexcept {
+        while (!at_end() && is_whitespace(peek())) ++pos_;
+    }
+
+    bool fail(JsonError reason) { return fail_at(reason, pos_); }
+    bool fail_peek(JsonError reason) { return fail_at(reason, std::min(in_.size(), pos_ + 1)); }
+    bool fail_at(JsonError reason, std::size_t index) {
+        const std::string_view before = in_.substr(0, index);
+        const std::size_t last_line_feed = before.rfind('\n');
+        fault_.reason = reason;
+        fault_.line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+        fault_.column = last_line_feed == std::string_view::npos ? index : index - last_line_feed - 1;
+        return false;
+    }
+
+    // Each step reads one piece and leaves in expect_value_ whether a value comes next.
+    bool read_document() {
+        for (;;) {
+            bool ok = false;
+            if (expect_value_) {
+                ok = read_value();
+            } else if (depth_ == 0) {
+                return read_end();
+            } else {
+                ok = read_separator();
+            }
+            if (!ok) return false;
+        }
+    }
+
+    bool read_value() {
+        skip_whitespace();
+        if (at_end()) return fail_peek(JsonError::EofWhileParsingValue);
+        expect_value_ = false;
+        switch (peek()) {
+            case '[': return open(false);
+            case '{': return open(true);
+            case '"': {
+                ++pos_;
+                JsonText text;
+                if (!read_string(text)) return false;
+                sink_.string(text);
+                return true;
+            }
+            case 't': return read_literal("true", JsonKind::Boolean, true);
+            case 'f': return read_literal("false", JsonKind::Boolean, false);
+            case 'n': return read_literal("null", JsonKind::Null, false);
+            default:
+                if (peek() == '-' || is_digit(peek())) return read_number();
+                return fail_peek(JsonError::ExpectedValue);
+        }
+    }
+
+    bool read_end() {
+        skip_whitespace();
+        if (!at_end()) return fail_peek(JsonError::TrailingCharacters);
+        return true;
+    }
+
+    // Opens an array or object and reads up to its first element, first key or its end.
+    bool open(bool is_object) {
+        if (depth_ == kJsonMaxDepth) return fail_peek(JsonError::RecursionLimitExceeded);
+        ++pos_;
+        if (is_object) {
+            sink_.open_object();
+        } else {
+            sink_.open_array();
+        }
+        is_object_[static_cast<std::size_t>(depth_)] = is_object;
+        ++depth_;
+        skip_whitespace();
+        if (at_end()) return fail_peek(is_object ? JsonError::EofWhileParsingObject : JsonError::EofWhileParsingList);
+        if (peek() == (is_object ? '}' : ']')) {
+            close();
+            return true;
+        }
+        if (!is_object) {
+            expect_value_ = true;
+            return true;
+        }
+        if (peek() != '"') return fail_peek(JsonError::KeyMustBeAString);
+        return read_key();
+    }
+
+    void close() {
+        ++pos_;
+        --depth_;
+        sink_.close();
+    }
+
+    // After a value inside a container: a comma and the next element or key, or the end.
+    bool read_separator() {
+        const bool is_object = is_object_[static_cast<std::size_t>(depth_ - 1)];
+        skip_whitespace();
+        if (at_end()) return fail_peek(is_object ? JsonError::EofWhileParsingObject : JsonError::EofWhileParsingList);
+        const char closing = is_object ? '}' : ']';
+        if (peek() == closing) {
+            close();
+            return true;
+        }
+        if (peek() != ',') {
+            return fail_peek(is_object ? JsonError::ExpectedObjectCommaOrEnd : JsonError::ExpectedListCommaOrEnd);
+        }
+        ++pos_;
+        skip_whitespace();
+        if (at_end()) return fail_peek(JsonError::EofWhileParsingValue);
+        if (peek() == closing) return fail_peek(JsonError::TrailingComma);
+        if (!is_object) {
+            expect_value_ = true;
+            return true;
+        }
+        if (peek() != '"') return fail_peek(JsonError::KeyMustBeAString);
+        return read_key();
+    }
+
+    // At the opening quote of a key: the key, then the colon.
+    bool read_key() {
+        ++pos_;
+        JsonText text;
+        if (!read_string(text)) return false;
+        sink_.key(text);
+        skip_whitespace();
+        if (at_end()) return fail_peek(JsonError::EofWhileParsingObject);
+        if (peek() != ':') return fail_peek(JsonError::ExpectedColon);
+        ++pos_;
+        expect_value_ = true;
+        return true;
+    }
+
+    bool read_literal(std::string_view word, JsonKind kind, bool value) {
+        ++pos_;
+        for (const char expected : word.substr(1)) {
+            if (at_end()) return fail(JsonError::EofWhileParsingValue);
+            if (in_[pos_++] != expected) return fail(JsonError::ExpectedIdent);
+        }
+        sink_.literal(kind, value);
+        return true;
+    }
+
+    // What the digits read so far tell of a number's size: zero, or the decimal magnitude m of
+    // its mantissa (the mantissa lies in [10^(m-1), 10^m)).
+    struct Magnitude {
+        bool zero = true;
+        std::int64_t decimal = 0;
+    };
+
+    // The value is not needed, only whether it is well formed and finite as a double. The
+    // mantissa's magnitude plus the exponent settles that, except in the one decade just above
+    // 10^308, which is left to a correctly rounding conversion.
+    bool read_number() {
+        const std::size_t start = pos_;
+        if (peek() == '-') ++pos_;
+        Magnitude magnitude;
+        std::int64_t exponent = 0;
+        if (!read_integer_part(magnitude) || !read_fraction(magnitude) || !read_exponent(magnitude, exponent)) {
+            return false;
+        }
+        if (!magnitude.zero) {
+            const std::int64_t decimal_magnitude = magnitude.decimal + exponent;
+            if (decimal_magnitude > 309 ||
+                (decimal_magnitude == 309 && overflows_double(in_.substr(start, pos_ - start)))) {
+                return fail(JsonError::NumberOutOfRange);
+            }
+        }
+        sink_.number(start, pos_ - start);
+        return true;
+    }
+
+    // "0" or a digit 1-9 followed by any digits.
+    bool read_integer_part(Magnitude& magnitude) {
+        if (at_end()) return fail(JsonError::EofWhileParsingValue);
+        const char first = in_[pos_++];
+        if (first == '0') {
+            if (!at_end() && is_digit(peek())) return fail_peek(JsonError::InvalidNumber);
+        } else if (is_digit(first)) {
+            magnitude.zero = false;
+            magnitude.decimal = 1;
+            for (; !at_end() && is_digit(peek()); ++pos_) ++magnitude.decimal;
+        } else {
+            return fail(JsonError::InvalidNumber);
+        }
+        return true;
+    }
+
+    // An optional "." and at least one digit; leading zeros of a zero integer part lower the
+    // magnitude.
+    bool read_fraction(Magnitude& magnitude) {
+        if (at_end() || peek() != '.') return true;
+        ++pos_;
+        std::int64_t place = 0;
+        for (; !at_end() && is_digit(peek()); ++pos_) {
+            ++place;
+            if (magnitude.zero && peek() != '0') {
+                magnitude.zero = false;
+                magnitude.decimal = 1 - place;
+            }
+        }
+        if (place == 0) return fail_peek(at_end() ? JsonError::EofWhileParsingValue : JsonError::InvalidNumber);
+        return true;
+    }
+
+    // An optional "e" or "E", sign and digits. An exponent beyond 32 bits is infinite unless the
+    // value is zero or tends to zero, which then counts as zero.
+    bool read_exponent(Magnitude& magnitude, std::int64_t& exponent) {
+        if (at_end() || (peek() != 'e' && peek() != 'E')) return true;
+        ++pos_;
+        bool negative = false;
+        if (!at_end() && (peek() == '+' || peek() == '-')) negative = in_[pos_++] == '-';
+        if (at_end()) return fail(JsonError::EofWhileParsingValue);
+        const char digit = in_[pos_++];
+        if (!is_digit(digit)) return fail(JsonError::InvalidNumber);
+        std::int32_t written = digit - '0';
+        while (!at_end() && is_digit(peek())) {
+            const int next = in_[pos_++] - '0';
+            if (written > (INT32_MAX - next) / 10) {
+                if (!magnitude.zero && !negative) return fail(JsonError::NumberOutOfRange);
+                while (!at_end() && is_digit(peek())) ++pos_;
+                magnitude.zero = true;
+                break;
+            }
+            written = written * 10 + next;
+        }
+        exponent = negative ? -std::int64_t{written} : std::int64_t{written};
+        return true;
+    }
+
+    // Just past the opening quote. A string without escapes stays a view of the source; one with
+    // escapes is decoded into the sink's buffer.
+    bool read_string(JsonText& out) {
+        std::string& decoded = sink_.decoded();
+        std::size_t run_start = pos_;
+        std::size_t decoded_start = 0;
+        bool escaped = false;
+        bool malformed = false;  // bytes that are not UTF-8; reported once the string is complete
+        for (;;) {
+            // The scan keeps its position in a register; pos_ is written back once per run.
+            std::size_t pos = pos_;
+            while (pos != in_.size()) {
+                pos = skip_plain_run(pos);
+                if (pos == in_.size() || static_cast<unsigned char>(in_[pos]) < 0x80) break;  // a quote, a backslash or a control
+                const std::size_t before = pos;
+                utf8::decode(in_, pos);
+                malformed |= pos - before == 1;  // a malformed sequence is consumed one byte at a time
+            }
+            pos_ = pos;
+            if (at_end()) return fail(JsonError::EofWhileParsingString);
+            const char byte = peek();
+            if (byte == '"') {
+                if (escaped) {
+                    decoded.append(in_, run_start, pos_ - run_start);
+                    out.offset = decoded_start;
+                    out.text = std::string_view(decoded).substr(decoded_start);
+                    out.decoded = true;
+                } else {
+                    out.offset = run_start;
+                    out.text = in_.substr(run_start, pos_ - run_start);
+                    out.decoded = false;
+                }
+                ++pos_;
+                return !malformed || fail(JsonError::InvalidUnicodeCodePoint);
+            }
+            if (byte != '\\') {
+                ++pos_;
+                return fail(JsonError::ControlCharacterInString);
+            }
+            if (!escaped) {
+                escaped = true;
+                decoded_start = decoded.size();
+            }
+            decoded.append(in_, run_start, pos_ - run_start);
+            ++pos_;
+            if (!read_escape(decoded)) return false;
+            run_start = pos_;
+        }
+    }
+
+    // The next byte from `pos` that ends a run of plain string content, or the end: sixteen bytes
+    // at a time with SSE2, else eight at a time where the machine stores the first byte of a word
+    // lowest, then byte by byte.
+    std::size_t skip_plain_run(std::size_t pos) const noexcept {
+        const std::size_t size = in_.size();
+        const char* const data = in_.data();
+#if defined(__SSE2__)
+        // As signed bytes, every byte from 0x80 up is negative: one signed "below 0x20" test
+        // finds the controls and the multi-byte leads together.
+        const __m128i space = _mm_set1_epi8(0x20);
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        while (size - pos >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+            const __m128i ends = _mm_or_si128(_mm_cmplt_epi8(bytes, space),
+                                              _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+            if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends)); mask != 0) {
+                return pos + static_cast<std::size_t>(std::countr_zero(mask));
+            }
+            pos += 16;
+        }
+#endif
+        if constexpr (std::endian::native == std::endian::little) {
+            while (size - pos >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, data + pos, sizeof word);
+                if (const std::uint64_t ends = run_ends_in(word); ends != 0) {
+                    return pos + static_cast<std::size_t>(std::countr_zero(ends)) / 8;
+                }
+                pos += 8;
+            }
+        }
+        while (pos != size && !kEndsPlainRun[static_cast<unsigned char>(data[pos])]) ++pos;
+        return pos;
+    }
+
+    // Just past a backslash.
+    bool read_escape(std::string& decoded) {
+        if (at_end()) return fail(JsonError::EofWhileParsingString);
+        switch (in_[pos_++]) {
+            case '"': decoded.push_back('"'); return true;
+            case '\\': decoded.push_back('\\'); return true;
+            case '/': decoded.push_back('/'); return true;
+            case 'b': decoded.push_back('\b'); return true;
+            case 'f': decoded.push_back('\f'); return true;
+            case 'n': decoded.push_back('\n'); return true;
+            case 'r': decoded.push_back('\r'); return true;
+            case 't': decoded.push_back('\t'); return true;
+            case 'u': return read_unicode_escape(decoded);
+            default: return fail(JsonError::InvalidEscape);
+        }
+    }
+
+    // Just past "\u". A leading surrogate must be followed at once by "\u" and a trailing one.
+    bool read_unicode_escape(std::string& decoded) {
+        char32_t c = 0;
+        if (!read_hex4(c)) return false;
+        if (is_trailing_surrogate(c)) return fail(JsonError::LoneLeadingSurrogateInHexEscape);
+        if (is_leading_surrogate(c)) {
+            for (const char expected : {'\\', 'u'}) {
+                if (at_end()) return fail(JsonError::EofWhileParsingString);
+                if (in_[pos_++] != expected) return fail(JsonError::UnexpectedEndOfHexEscape);
+            }
+            char32_t low = 0;
+            if (!read_hex4(low)) return false;
+            if (!is_trailing_surrogate(low)) return fail(JsonError::LoneLeadingSurrogateInHexEscape);
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        }
+        utf8::append(decoded, c);
+        return true;
+    }
+
+    bool read_hex4(char32_t& out) {
+        if (in_.size() - pos_ < 4) {
+            pos_ = in_.size();
+            return fail(JsonError::EofWhileParsingString);
+        }
+        char32_t value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int digit = hex_digit_value(in_[pos_++]);
+            if (digit < 0) return fail(JsonError::InvalidEscape);
+            value = value << 4 | static_cast<char32_t>(digit);
+        }
+        out = value;
+        return true;
+    }
+
+    std::string_view in_;
+    std::size_t pos_ = 0;
+    Sink& sink_;
+    JsonFault fault_;
+    // Whether each open container is an object. Only the levels below depth_ are ever read, so the
+    // array is left uninitialised: a short document does not pay for clearing it.
+    std::array<bool, kJsonMaxDepth> is_object_;
+    int depth_ = 0;
+    bool expect_value_ = true;
+};
+
+}  // namespace quarnel::json_detail
