@@ -345,6 +345,7 @@ public:
                           text.decoded ? 1u : 0u};
         if (in_component_slot()) {
             add_node(NodeKind::Text).text = ref;
+            text_estimate_ += text.text.size();
             return;
         }
         ComponentNode& object = nodes_[frames_[depth_ - 1].node];
@@ -352,10 +353,12 @@ public:
             case Member::Text:
                 object.has_text = true;
                 object.text = ref;
+                text_estimate_ += text.text.size();
                 return;
             case Member::Translate:
                 object.has_translate = true;
                 object.translate = ref;
+                text_estimate_ += text.text.size();
                 return;
             case Member::Color: object.color = TextColor::parse(text.text); break;
             case Member::Flag: object.flags[meaning_.flag] = kFlagUnset; break;
@@ -380,6 +383,9 @@ public:
 
     // An upper bound of the spans the walk writes, leaving texts with codes aside.
     std::size_t span_estimate() const noexcept { return span_estimate_; }
+    // An upper bound of the bytes of text it writes: every string kept, replaced ones too. Reading
+    // the codes in a text only takes bytes away; no larger than the document.
+    std::size_t text_estimate() const noexcept { return text_estimate_; }
 
 private:
     enum class Role : std::uint8_t {
@@ -436,6 +442,7 @@ private:
     std::size_t skipped_depth_ = 0;  // open containers inside a value no component reads
     KeyMeaning meaning_;             // of the key the next member value belongs to
     std::size_t span_estimate_ = 0;
+    std::size_t text_estimate_ = 0;
 };
 
 // Writes the spans of a read's nodes, in the order extract_spans gives them.
@@ -493,21 +500,30 @@ private:
     SpanStore& spans_;
 };
 
+template <bool kKnownUtf8>
 std::variant<Quarnel, ParseError> read_component_json(std::string_view text, const ComponentOptions& options,
                                                       ComponentScratch& scratch) {
     scratch.nodes.clear();
     scratch.decoded.clear();
     ComponentSink sink(scratch.nodes, scratch.decoded);
-    json_detail::JsonSyntaxReader<ComponentSink> reader(text, sink);
+    json_detail::JsonSyntaxReader<ComponentSink, kKnownUtf8> reader(text, sink);
     if (!reader.run()) return ParseError{reader.fault().message()};
     SpanStore spans;
-    // The estimate counts every node, empty texts and replaced members too: capped, so that a
-    // huge document of such reserves no more than growth would give it.
+    // Room for the whole result at once, so that a small document costs one block for its records
+    // and one for its text. The span estimate counts every node, empty texts and replaced members
+    // too: capped, so that a huge document of such reserves no more than growth would give it.
+    // A document without text (an empty string, only empty keys) reserves nothing.
     constexpr std::size_t kMaxReservedSpans = 1 << 16;
-    spans.reserve(std::min(sink.span_estimate(), kMaxReservedSpans), 0);
+    if (sink.text_estimate() != 0) spans.reserve(std::min(sink.span_estimate(), kMaxReservedSpans), sink.text_estimate());
     ComponentWalk(scratch.nodes, text, scratch.decoded, options, spans).run();
     spans.shrink_to_fit();
     return Quarnel(std::move(spans));
+}
+
+std::variant<Quarnel, ParseError> read_streamed(std::string_view text, const ComponentOptions& options,
+                                                ComponentScratch& scratch, JsonBytes bytes) {
+    if (bytes == JsonBytes::KnownUtf8) return read_component_json<true>(text, options, scratch);
+    return read_component_json<false>(text, options, scratch);
 }
 
 // A thread's scratch stays allocated between reads up to about this many bytes; a larger
@@ -521,6 +537,10 @@ std::variant<Quarnel, ParseError> try_parse_json_component(std::string_view text
 }
 
 std::variant<Quarnel, ParseError> try_parse_json_component(std::string_view text, bool game_codes) {
+    return try_parse_json_component(text, game_codes, JsonBytes::Unchecked);
+}
+
+std::variant<Quarnel, ParseError> try_parse_json_component(std::string_view text, bool game_codes, JsonBytes bytes) {
     ComponentOptions options;
     options.game_codes = game_codes;
     thread_local ComponentScratch t_scratch;
@@ -532,7 +552,7 @@ std::variant<Quarnel, ParseError> try_parse_json_component(std::string_view text
     }
     if (t_scratch.in_use) {  // a read inside a read (none happens today) gets scratch of its own
         ComponentScratch own;
-        return read_component_json(text, options, own);
+        return read_streamed(text, options, own, bytes);
     }
     t_scratch.in_use = true;
     struct Release {
@@ -545,7 +565,7 @@ std::variant<Quarnel, ParseError> try_parse_json_component(std::string_view text
             }
         }
     } release{t_scratch};
-    return read_component_json(text, options, t_scratch);
+    return read_streamed(text, options, t_scratch, bytes);
 }
 
 std::variant<Quarnel, TranslationLimitError> read_component(const JsonValue& root, const ComponentOptions& options) {
