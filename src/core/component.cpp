@@ -284,7 +284,52 @@ KeyMeaning meaning_of(std::string_view key) noexcept {
 struct ComponentScratch {
     std::vector<ComponentNode> nodes;
     std::string decoded;
+    // The spans the walk writes, the start sentinel first, and their text; copied into the
+    // result's one block at the end.
+    std::vector<SpanRecord> records;
+    std::string text;
     bool in_use = false;
+
+    std::size_t bytes() const noexcept {
+        return nodes.capacity() * sizeof(ComponentNode) + decoded.capacity() + records.capacity() * sizeof(SpanRecord) +
+               text.capacity();
+    }
+};
+
+// Where the walk writes its spans: the scratch's records and text, so that the result is made in
+// one block of exactly its size (none when it has no span), whatever it took to write them.
+class ScratchSpans {
+public:
+    ScratchSpans(std::vector<SpanRecord>& records, std::string& text) : records_(records), text_(text) {
+        records_.assign(1, SpanRecord{0, 0, 0});
+        text_.clear();
+    }
+
+    void append(std::string_view text, std::optional<TextColor> color, Style style) {
+        text_.append(text);
+        records_.push_back(SpanRecord{text_.size(), pack(color), pack(style)});
+    }
+
+    // The spans of one component text: kept whole, as push_text_with_inheritance keeps one
+    // without a section sign; any other through push_component_text into a store of its own.
+    void append_component_text(std::string_view text, std::optional<TextColor> color, Style style,
+                               const ComponentOptions& options) {
+        if (!options.game_codes) {
+            if (text.empty()) return;
+            if (text.find(kSectionSignUtf8) == std::string_view::npos) return append(text, color, style);
+        }
+        SpanStore pieces;
+        push_component_text(text, color, style, pieces, options);
+        for (const SpanView piece : pieces.spans()) append(piece.text, piece.color, piece.style);
+    }
+
+    SpanStore finish() const {
+        return SpanStore::adopt_copy(records_.data(), records_.size() - 1, text_.data(), text_.size());
+    }
+
+private:
+    std::vector<SpanRecord>& records_;
+    std::string& text_;
 };
 
 class ComponentSink {
@@ -345,7 +390,6 @@ public:
                           text.decoded ? 1u : 0u};
         if (in_component_slot()) {
             add_node(NodeKind::Text).text = ref;
-            text_estimate_ += text.text.size();
             return;
         }
         ComponentNode& object = nodes_[frames_[depth_ - 1].node];
@@ -353,12 +397,10 @@ public:
             case Member::Text:
                 object.has_text = true;
                 object.text = ref;
-                text_estimate_ += text.text.size();
                 return;
             case Member::Translate:
                 object.has_translate = true;
                 object.translate = ref;
-                text_estimate_ += text.text.size();
                 return;
             case Member::Color: object.color = TextColor::parse(text.text); break;
             case Member::Flag: object.flags[meaning_.flag] = kFlagUnset; break;
@@ -381,11 +423,6 @@ public:
         other_value();
     }
 
-    // An upper bound of the spans the walk writes, leaving texts with codes aside.
-    std::size_t span_estimate() const noexcept { return span_estimate_; }
-    // An upper bound of the bytes of text it writes: every string kept, replaced ones too. Reading
-    // the codes in a text only takes bytes away; no larger than the document.
-    std::size_t text_estimate() const noexcept { return text_estimate_; }
 
 private:
     enum class Role : std::uint8_t {
@@ -406,7 +443,6 @@ private:
     ComponentNode& add_node(NodeKind kind) {
         ComponentNode& node = nodes_.emplace_back();
         node.kind = kind;
-        ++span_estimate_;
         return node;
     }
     void push_frame(Role role, ComponentNode& node) { push_frame(role, static_cast<std::uint32_t>(&node - nodes_.data())); }
@@ -441,15 +477,13 @@ private:
     std::size_t depth_ = 0;
     std::size_t skipped_depth_ = 0;  // open containers inside a value no component reads
     KeyMeaning meaning_;             // of the key the next member value belongs to
-    std::size_t span_estimate_ = 0;
-    std::size_t text_estimate_ = 0;
 };
 
 // Writes the spans of a read's nodes, in the order extract_spans gives them.
 class ComponentWalk {
 public:
     ComponentWalk(const std::vector<ComponentNode>& nodes, std::string_view source, std::string_view decoded,
-                  const ComponentOptions& options, SpanStore& spans) noexcept
+                  const ComponentOptions& options, ScratchSpans& spans) noexcept
         : nodes_(nodes), source_(source), decoded_(decoded), options_(options), spans_(spans) {}
 
     void run() {
@@ -463,7 +497,7 @@ private:
         const ComponentNode& node = nodes_[index];
         switch (node.kind) {
             case NodeKind::Text:
-                push_component_text(view(node.text), color, style, spans_, options_);
+                spans_.append_component_text(view(node.text), color, style, options_);
                 return;
             case NodeKind::List:
                 write_all(index + 1, node.end, color, style);
@@ -475,7 +509,7 @@ private:
         for (std::size_t i = 0; i < kStyleFlags.size(); ++i) {
             if (node.flags[i] != kFlagUnset) style.*kStyleFlags[i].member = node.flags[i] != 0;
         }
-        if (node.has_text) push_component_text(view(node.text), color, style, spans_, options_);
+        if (node.has_text) spans_.append_component_text(view(node.text), color, style, options_);
         if (node.has_translate) spans_.append(view(node.translate), color, style);
         if (node.has_extra) write_all(node.extra_begin, node.extra_end, color, style);
     }
@@ -497,7 +531,7 @@ private:
     std::string_view source_;
     std::string_view decoded_;
     const ComponentOptions& options_;
-    SpanStore& spans_;
+    ScratchSpans& spans_;
 };
 
 template <bool kKnownUtf8>
@@ -508,16 +542,9 @@ std::variant<Quarnel, ParseError> read_component_json(std::string_view text, con
     ComponentSink sink(scratch.nodes, scratch.decoded);
     json_detail::JsonSyntaxReader<ComponentSink, kKnownUtf8> reader(text, sink);
     if (!reader.run()) return ParseError{reader.fault().message()};
-    SpanStore spans;
-    // Room for the whole result at once, so that a small document costs one block for its records
-    // and one for its text. The span estimate counts every node, empty texts and replaced members
-    // too: capped, so that a huge document of such reserves no more than growth would give it.
-    // A document without text (an empty string, only empty keys) reserves nothing.
-    constexpr std::size_t kMaxReservedSpans = 1 << 16;
-    if (sink.text_estimate() != 0) spans.reserve(std::min(sink.span_estimate(), kMaxReservedSpans), sink.text_estimate());
+    ScratchSpans spans(scratch.records, scratch.text);
     ComponentWalk(scratch.nodes, text, scratch.decoded, options, spans).run();
-    spans.shrink_to_fit();
-    return Quarnel(std::move(spans));
+    return Quarnel(spans.finish());
 }
 
 std::variant<Quarnel, ParseError> read_streamed(std::string_view text, const ComponentOptions& options,
@@ -559,10 +586,7 @@ std::variant<Quarnel, ParseError> try_parse_json_component(std::string_view text
         ComponentScratch& scratch;
         ~Release() {
             scratch.in_use = false;
-            if (scratch.nodes.capacity() * sizeof(ComponentNode) + scratch.decoded.capacity() > kKeptScratchBytes) {
-                std::vector<ComponentNode>().swap(scratch.nodes);
-                std::string().swap(scratch.decoded);
-            }
+            if (scratch.bytes() > kKeptScratchBytes) scratch = ComponentScratch{};
         }
     } release{t_scratch};
     return read_streamed(text, options, t_scratch, bytes);
