@@ -423,7 +423,6 @@ public:
         other_value();
     }
 
-
 private:
     enum class Role : std::uint8_t {
         List,    // an array component; node is its List node
