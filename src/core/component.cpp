@@ -205,9 +205,6 @@ enum class NodeKind : std::uint8_t {
     Object,  // a component object: the elements of its (last) "extra" follow it
 };
 
-// A flag given by a member that is not a boolean, or by none: the inherited value stands.
-inline constexpr std::int8_t kFlagUnset = -1;
-
 // Kept small: a document of many small components holds one node per component.
 struct ComponentNode {
     TextRef text;  // a Text's string, an Object's "text"
@@ -215,8 +212,11 @@ struct ComponentNode {
     std::uint32_t extra_begin = 0;  // the nodes of the last "extra"'s elements
     std::uint32_t extra_end = 0;
     std::uint32_t end = 0;  // a List or Object: one past the nodes inside it
-    std::optional<TextColor> color;  // the last "color", when it is a string naming a colour
-    std::array<std::int8_t, kStyleFlags.size()> flags{kFlagUnset, kFlagUnset, kFlagUnset, kFlagUnset, kFlagUnset};
+    PackedColor color = 0;  // the last "color", when it is a string naming a colour; else none (0)
+    // The flags given by a boolean as their last member, as pack(Style) bits, and their values;
+    // a flag given by anything else, or by none, keeps the inherited value.
+    std::uint8_t flags_given = 0;
+    std::uint8_t flag_values = 0;
     NodeKind kind = NodeKind::Text;
     bool has_text = false;       // the last "text" is a string
     bool has_translate = false;  // the last "translate" is a string
@@ -305,22 +305,22 @@ public:
         text_.clear();
     }
 
-    void append(std::string_view text, std::optional<TextColor> color, Style style) {
+    void append(std::string_view text, PackedColor color, std::uint8_t style) {
         text_.append(text);
-        records_.push_back(SpanRecord{text_.size(), pack(color), pack(style)});
+        records_.push_back(SpanRecord{text_.size(), color, style});
     }
 
     // The spans of one component text: kept whole, as push_text_with_inheritance keeps one
     // without a section sign; any other through push_component_text into a store of its own.
-    void append_component_text(std::string_view text, std::optional<TextColor> color, Style style,
+    void append_component_text(std::string_view text, PackedColor color, std::uint8_t style,
                                const ComponentOptions& options) {
         if (!options.game_codes) {
             if (text.empty()) return;
             if (text.find(kSectionSignUtf8) == std::string_view::npos) return append(text, color, style);
         }
         SpanStore pieces;
-        push_component_text(text, color, style, pieces, options);
-        for (const SpanView piece : pieces.spans()) append(piece.text, piece.color, piece.style);
+        push_component_text(text, unpack_color(color), unpack_style(style), pieces, options);
+        for (const SpanView piece : pieces.spans()) append(piece.text, pack(piece.color), pack(piece.style));
     }
 
     SpanStore finish() const {
@@ -402,8 +402,8 @@ public:
                 object.has_translate = true;
                 object.translate = ref;
                 return;
-            case Member::Color: object.color = TextColor::parse(text.text); break;
-            case Member::Flag: object.flags[meaning_.flag] = kFlagUnset; break;
+            case Member::Color: object.color = pack(TextColor::parse(text.text)); break;
+            case Member::Flag: object.flags_given &= static_cast<std::uint8_t>(~flag_bit()); break;
             case Member::Extra: object.has_extra = false; break;
             case Member::Other: break;
         }
@@ -417,7 +417,10 @@ public:
     void literal(JsonKind kind, bool value) noexcept {
         if (skipped_depth_ > 0 || in_component_slot()) return;
         if (kind == JsonKind::Boolean && meaning_.member == Member::Flag) {
-            nodes_[frames_[depth_ - 1].node].flags[meaning_.flag] = value ? 1 : 0;
+            ComponentNode& object = nodes_[frames_[depth_ - 1].node];
+            object.flags_given |= flag_bit();
+            object.flag_values = static_cast<std::uint8_t>(value ? object.flag_values | flag_bit()
+                                                                 : object.flag_values & ~flag_bit());
             return;
         }
         other_value();
@@ -456,12 +459,23 @@ private:
         switch (meaning_.member) {
             case Member::Text: object.has_text = false; break;
             case Member::Translate: object.has_translate = false; break;
-            case Member::Color: object.color.reset(); break;
-            case Member::Flag: object.flags[meaning_.flag] = kFlagUnset; break;
+            case Member::Color: object.color = 0; break;
+            case Member::Flag: object.flags_given &= static_cast<std::uint8_t>(~flag_bit()); break;
             case Member::Extra: object.has_extra = false; break;
             case Member::Other: break;
         }
     }
+
+    // The pack(Style) bit of the flag the current member sets.
+    std::uint8_t flag_bit() const noexcept { return static_cast<std::uint8_t>(1u << meaning_.flag); }
+    static_assert([] {
+        for (std::size_t i = 0; i < kStyleFlags.size(); ++i) {
+            Style only{};
+            only.*kStyleFlags[i].member = true;
+            if (pack(only) != 1u << i) return false;
+        }
+        return true;
+    }(), "the packed bits follow kStyleFlags' order");
 
     // Gives back the decoded buffer's tail that a string not kept took.
     void release(const json_detail::JsonText& text) noexcept {
@@ -486,13 +500,13 @@ public:
         : nodes_(nodes), source_(source), decoded_(decoded), options_(options), spans_(spans) {}
 
     void run() {
-        if (!nodes_.empty()) write(0, std::nullopt, Style{});
+        if (!nodes_.empty()) write(0, 0, 0);
     }
 
 private:
     // The nodes nest as the document's arrays and objects do, so the recursion is bounded by
-    // kJsonMaxDepth.
-    void write(std::size_t index, std::optional<TextColor> color, Style style) {
+    // kJsonMaxDepth. Colour and style travel packed, as the spans keep them.
+    void write(std::size_t index, PackedColor color, std::uint8_t style) {
         const ComponentNode& node = nodes_[index];
         switch (node.kind) {
             case NodeKind::Text:
@@ -504,17 +518,15 @@ private:
             case NodeKind::Object:
                 break;
         }
-        if (node.color) color = node.color;
-        for (std::size_t i = 0; i < kStyleFlags.size(); ++i) {
-            if (node.flags[i] != kFlagUnset) style.*kStyleFlags[i].member = node.flags[i] != 0;
-        }
+        if (node.color != 0) color = node.color;
+        style = static_cast<std::uint8_t>((style & ~node.flags_given) | (node.flag_values & node.flags_given));
         if (node.has_text) spans_.append_component_text(view(node.text), color, style, options_);
         if (node.has_translate) spans_.append(view(node.translate), color, style);
         if (node.has_extra) write_all(node.extra_begin, node.extra_end, color, style);
     }
 
     // The components whose nodes start at `first`, one after the other up to `end`.
-    void write_all(std::size_t first, std::size_t end, std::optional<TextColor> color, Style style) {
+    void write_all(std::size_t first, std::size_t end, PackedColor color, std::uint8_t style) {
         for (std::size_t i = first; i < end; i = end_of(i)) write(i, color, style);
     }
 
