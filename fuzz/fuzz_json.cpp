@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <variant>
+
+#include "core/component.hpp"
 #include "core/translate.hpp"
 #include "fuzz_checks.hpp"
 
@@ -30,11 +33,32 @@ void check_read_with_options(std::string_view text, SpanRange plain) {
     }
 }
 
+// Bytes that are UTF-8 read the same when the caller vouches for them (as the module does for
+// the text it makes from a str), with the game's code rules too: the same spans, the same fault.
+void check_known_utf8(std::string_view text, const std::variant<Quarnel, ParseError>& checked) {
+    if (!fuzz::is_valid_utf8(text)) return;
+    const auto known = try_parse_json_component(text, false, JsonBytes::KnownUtf8);
+    if (const auto* error = std::get_if<ParseError>(&checked)) {
+        require(std::holds_alternative<ParseError>(known) && std::get<ParseError>(known) == *error,
+                "a known-UTF-8 read meets the checked read's fault");
+        return;
+    }
+    require(std::holds_alternative<Quarnel>(known) &&
+                std::get<Quarnel>(known).spans() == std::get<Quarnel>(checked).spans(),
+            "a known-UTF-8 read gives the checked read's spans");
+    const auto drawn = try_parse_json_component(text, true, JsonBytes::Unchecked);
+    const auto drawn_known = try_parse_json_component(text, true, JsonBytes::KnownUtf8);
+    require(std::holds_alternative<Quarnel>(drawn) && std::holds_alternative<Quarnel>(drawn_known) &&
+                std::get<Quarnel>(drawn).spans() == std::get<Quarnel>(drawn_known).spans(),
+            "a known-UTF-8 read with the game's code rules gives the checked read's spans");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto result = try_parse_json_component(text);
+    check_known_utf8(text, result);
     if (const auto* error = std::get_if<ParseError>(&result)) {
         require(error->message.find(" at line ") != std::string::npos, "a fault names its position");
         // The reader straight into spans and the tree reader meet the same fault at the same byte.

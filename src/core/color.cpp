@@ -48,7 +48,12 @@ std::optional<NamedColor> named_color_from_name(std::string_view text) {
     // Every other non-ASCII character lower-cases to something non-ASCII, which no name holds.
     std::array<char, kLongestNameBytes> buffer;  // no allocation: colours are read per component
     std::size_t length = 0;
-    for (std::size_t pos = 0; pos < text.size();) {
+    // Names are nearly always ASCII: those bytes are lowered as they are, without decoding.
+    while (length < text.size() && static_cast<unsigned char>(text[length]) < 0x80) {
+        const char c = text[length];
+        buffer[length++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+    }
+    for (std::size_t pos = length; pos < text.size();) {
         const char32_t c = utf8::decode(text, pos);
         if (c == kKelvinSign) {
             buffer[length++] = 'k';
@@ -62,7 +67,9 @@ std::optional<NamedColor> named_color_from_name(std::string_view text) {
     if (lowered == "grey") return NamedColor::Gray;
     if (lowered == "dark_grey") return NamedColor::DarkGray;
     for (int i = 0; i < kNamedColorCount; ++i) {
-        if (kNamedColors[static_cast<std::size_t>(i)].name == lowered) return static_cast<NamedColor>(i);
+        const std::string_view name = kNamedColors[static_cast<std::size_t>(i)].name;
+        // The length and the first byte tell most names apart before any comparison of bytes.
+        if (name.size() == length && name.front() == lowered.front() && name == lowered) return static_cast<NamedColor>(i);
     }
     return std::nullopt;
 }

@@ -205,9 +205,6 @@ enum class NodeKind : std::uint8_t {
     Object,  // a component object: the elements of its (last) "extra" follow it
 };
 
-// A flag given by a member that is not a boolean, or by none: the inherited value stands.
-inline constexpr std::int8_t kFlagUnset = -1;
-
 // Kept small: a document of many small components holds one node per component.
 struct ComponentNode {
     TextRef text;  // a Text's string, an Object's "text"
@@ -215,8 +212,11 @@ struct ComponentNode {
     std::uint32_t extra_begin = 0;  // the nodes of the last "extra"'s elements
     std::uint32_t extra_end = 0;
     std::uint32_t end = 0;  // a List or Object: one past the nodes inside it
-    std::optional<TextColor> color;  // the last "color", when it is a string naming a colour
-    std::array<std::int8_t, kStyleFlags.size()> flags{kFlagUnset, kFlagUnset, kFlagUnset, kFlagUnset, kFlagUnset};
+    PackedColor color = 0;  // the last "color", when it is a string naming a colour; else none (0)
+    // The flags given by a boolean as their last member, as pack(Style) bits, and their values;
+    // a flag given by anything else, or by none, keeps the inherited value.
+    std::uint8_t flags_given = 0;
+    std::uint8_t flag_values = 0;
     NodeKind kind = NodeKind::Text;
     bool has_text = false;       // the last "text" is a string
     bool has_translate = false;  // the last "translate" is a string
@@ -284,7 +284,52 @@ KeyMeaning meaning_of(std::string_view key) noexcept {
 struct ComponentScratch {
     std::vector<ComponentNode> nodes;
     std::string decoded;
+    // The spans the walk writes, the start sentinel first, and their text; copied into the
+    // result's one block at the end.
+    std::vector<SpanRecord> records;
+    std::string text;
     bool in_use = false;
+
+    std::size_t bytes() const noexcept {
+        return nodes.capacity() * sizeof(ComponentNode) + decoded.capacity() + records.capacity() * sizeof(SpanRecord) +
+               text.capacity();
+    }
+};
+
+// Where the walk writes its spans: the scratch's records and text, so that the result is made in
+// one block of exactly its size (none when it has no span), whatever it took to write them.
+class ScratchSpans {
+public:
+    ScratchSpans(std::vector<SpanRecord>& records, std::string& text) : records_(records), text_(text) {
+        records_.assign(1, SpanRecord{0, 0, 0});
+        text_.clear();
+    }
+
+    void append(std::string_view text, PackedColor color, std::uint8_t style) {
+        text_.append(text);
+        records_.push_back(SpanRecord{text_.size(), color, style});
+    }
+
+    // The spans of one component text: kept whole, as push_text_with_inheritance keeps one
+    // without a section sign; any other through push_component_text into a store of its own.
+    void append_component_text(std::string_view text, PackedColor color, std::uint8_t style,
+                               const ComponentOptions& options) {
+        if (!options.game_codes) {
+            if (text.empty()) return;
+            if (text.find(kSectionSignUtf8) == std::string_view::npos) return append(text, color, style);
+        }
+        SpanStore pieces;
+        push_component_text(text, unpack_color(color), unpack_style(style), pieces, options);
+        for (const SpanView piece : pieces.spans()) append(piece.text, pack(piece.color), pack(piece.style));
+    }
+
+    SpanStore finish() const {
+        return SpanStore::adopt_copy(records_.data(), records_.size() - 1, text_.data(), text_.size());
+    }
+
+private:
+    std::vector<SpanRecord>& records_;
+    std::string& text_;
 };
 
 class ComponentSink {
@@ -357,8 +402,8 @@ public:
                 object.has_translate = true;
                 object.translate = ref;
                 return;
-            case Member::Color: object.color = TextColor::parse(text.text); break;
-            case Member::Flag: object.flags[meaning_.flag] = kFlagUnset; break;
+            case Member::Color: object.color = pack(TextColor::parse(text.text)); break;
+            case Member::Flag: object.flags_given &= static_cast<std::uint8_t>(~flag_bit()); break;
             case Member::Extra: object.has_extra = false; break;
             case Member::Other: break;
         }
@@ -372,14 +417,14 @@ public:
     void literal(JsonKind kind, bool value) noexcept {
         if (skipped_depth_ > 0 || in_component_slot()) return;
         if (kind == JsonKind::Boolean && meaning_.member == Member::Flag) {
-            nodes_[frames_[depth_ - 1].node].flags[meaning_.flag] = value ? 1 : 0;
+            ComponentNode& object = nodes_[frames_[depth_ - 1].node];
+            object.flags_given |= flag_bit();
+            object.flag_values = static_cast<std::uint8_t>(value ? object.flag_values | flag_bit()
+                                                                 : object.flag_values & ~flag_bit());
             return;
         }
         other_value();
     }
-
-    // An upper bound of the spans the walk writes, leaving texts with codes aside.
-    std::size_t span_estimate() const noexcept { return span_estimate_; }
 
 private:
     enum class Role : std::uint8_t {
@@ -400,7 +445,6 @@ private:
     ComponentNode& add_node(NodeKind kind) {
         ComponentNode& node = nodes_.emplace_back();
         node.kind = kind;
-        ++span_estimate_;
         return node;
     }
     void push_frame(Role role, ComponentNode& node) { push_frame(role, static_cast<std::uint32_t>(&node - nodes_.data())); }
@@ -415,12 +459,23 @@ private:
         switch (meaning_.member) {
             case Member::Text: object.has_text = false; break;
             case Member::Translate: object.has_translate = false; break;
-            case Member::Color: object.color.reset(); break;
-            case Member::Flag: object.flags[meaning_.flag] = kFlagUnset; break;
+            case Member::Color: object.color = 0; break;
+            case Member::Flag: object.flags_given &= static_cast<std::uint8_t>(~flag_bit()); break;
             case Member::Extra: object.has_extra = false; break;
             case Member::Other: break;
         }
     }
+
+    // The pack(Style) bit of the flag the current member sets.
+    std::uint8_t flag_bit() const noexcept { return static_cast<std::uint8_t>(1u << meaning_.flag); }
+    static_assert([] {
+        for (std::size_t i = 0; i < kStyleFlags.size(); ++i) {
+            Style only{};
+            only.*kStyleFlags[i].member = true;
+            if (pack(only) != 1u << i) return false;
+        }
+        return true;
+    }(), "the packed bits follow kStyleFlags' order");
 
     // Gives back the decoded buffer's tail that a string not kept took.
     void release(const json_detail::JsonText& text) noexcept {
@@ -435,28 +490,27 @@ private:
     std::size_t depth_ = 0;
     std::size_t skipped_depth_ = 0;  // open containers inside a value no component reads
     KeyMeaning meaning_;             // of the key the next member value belongs to
-    std::size_t span_estimate_ = 0;
 };
 
 // Writes the spans of a read's nodes, in the order extract_spans gives them.
 class ComponentWalk {
 public:
     ComponentWalk(const std::vector<ComponentNode>& nodes, std::string_view source, std::string_view decoded,
-                  const ComponentOptions& options, SpanStore& spans) noexcept
+                  const ComponentOptions& options, ScratchSpans& spans) noexcept
         : nodes_(nodes), source_(source), decoded_(decoded), options_(options), spans_(spans) {}
 
     void run() {
-        if (!nodes_.empty()) write(0, std::nullopt, Style{});
+        if (!nodes_.empty()) write(0, 0, 0);
     }
 
 private:
     // The nodes nest as the document's arrays and objects do, so the recursion is bounded by
-    // kJsonMaxDepth.
-    void write(std::size_t index, std::optional<TextColor> color, Style style) {
+    // kJsonMaxDepth. Colour and style travel packed, as the spans keep them.
+    void write(std::size_t index, PackedColor color, std::uint8_t style) {
         const ComponentNode& node = nodes_[index];
         switch (node.kind) {
             case NodeKind::Text:
-                push_component_text(view(node.text), color, style, spans_, options_);
+                spans_.append_component_text(view(node.text), color, style, options_);
                 return;
             case NodeKind::List:
                 write_all(index + 1, node.end, color, style);
@@ -464,17 +518,15 @@ private:
             case NodeKind::Object:
                 break;
         }
-        if (node.color) color = node.color;
-        for (std::size_t i = 0; i < kStyleFlags.size(); ++i) {
-            if (node.flags[i] != kFlagUnset) style.*kStyleFlags[i].member = node.flags[i] != 0;
-        }
-        if (node.has_text) push_component_text(view(node.text), color, style, spans_, options_);
+        if (node.color != 0) color = node.color;
+        style = static_cast<std::uint8_t>((style & ~node.flags_given) | (node.flag_values & node.flags_given));
+        if (node.has_text) spans_.append_component_text(view(node.text), color, style, options_);
         if (node.has_translate) spans_.append(view(node.translate), color, style);
         if (node.has_extra) write_all(node.extra_begin, node.extra_end, color, style);
     }
 
     // The components whose nodes start at `first`, one after the other up to `end`.
-    void write_all(std::size_t first, std::size_t end, std::optional<TextColor> color, Style style) {
+    void write_all(std::size_t first, std::size_t end, PackedColor color, std::uint8_t style) {
         for (std::size_t i = first; i < end; i = end_of(i)) write(i, color, style);
     }
 
@@ -490,24 +542,26 @@ private:
     std::string_view source_;
     std::string_view decoded_;
     const ComponentOptions& options_;
-    SpanStore& spans_;
+    ScratchSpans& spans_;
 };
 
+template <bool kKnownUtf8>
 std::variant<Quarnel, ParseError> read_component_json(std::string_view text, const ComponentOptions& options,
                                                       ComponentScratch& scratch) {
     scratch.nodes.clear();
     scratch.decoded.clear();
     ComponentSink sink(scratch.nodes, scratch.decoded);
-    json_detail::JsonSyntaxReader<ComponentSink> reader(text, sink);
+    json_detail::JsonSyntaxReader<ComponentSink, kKnownUtf8> reader(text, sink);
     if (!reader.run()) return ParseError{reader.fault().message()};
-    SpanStore spans;
-    // The estimate counts every node, empty texts and replaced members too: capped, so that a
-    // huge document of such reserves no more than growth would give it.
-    constexpr std::size_t kMaxReservedSpans = 1 << 16;
-    spans.reserve(std::min(sink.span_estimate(), kMaxReservedSpans), 0);
+    ScratchSpans spans(scratch.records, scratch.text);
     ComponentWalk(scratch.nodes, text, scratch.decoded, options, spans).run();
-    spans.shrink_to_fit();
-    return Quarnel(std::move(spans));
+    return Quarnel(spans.finish());
+}
+
+std::variant<Quarnel, ParseError> read_streamed(std::string_view text, const ComponentOptions& options,
+                                                ComponentScratch& scratch, JsonBytes bytes) {
+    if (bytes == JsonBytes::KnownUtf8) return read_component_json<true>(text, options, scratch);
+    return read_component_json<false>(text, options, scratch);
 }
 
 // A thread's scratch stays allocated between reads up to about this many bytes; a larger
@@ -521,6 +575,10 @@ std::variant<Quarnel, ParseError> try_parse_json_component(std::string_view text
 }
 
 std::variant<Quarnel, ParseError> try_parse_json_component(std::string_view text, bool game_codes) {
+    return try_parse_json_component(text, game_codes, JsonBytes::Unchecked);
+}
+
+std::variant<Quarnel, ParseError> try_parse_json_component(std::string_view text, bool game_codes, JsonBytes bytes) {
     ComponentOptions options;
     options.game_codes = game_codes;
     thread_local ComponentScratch t_scratch;
@@ -532,20 +590,17 @@ std::variant<Quarnel, ParseError> try_parse_json_component(std::string_view text
     }
     if (t_scratch.in_use) {  // a read inside a read (none happens today) gets scratch of its own
         ComponentScratch own;
-        return read_component_json(text, options, own);
+        return read_streamed(text, options, own, bytes);
     }
     t_scratch.in_use = true;
     struct Release {
         ComponentScratch& scratch;
         ~Release() {
             scratch.in_use = false;
-            if (scratch.nodes.capacity() * sizeof(ComponentNode) + scratch.decoded.capacity() > kKeptScratchBytes) {
-                std::vector<ComponentNode>().swap(scratch.nodes);
-                std::string().swap(scratch.decoded);
-            }
+            if (scratch.bytes() > kKeptScratchBytes) scratch = ComponentScratch{};
         }
     } release{t_scratch};
-    return read_component_json(text, options, t_scratch);
+    return read_streamed(text, options, t_scratch, bytes);
 }
 
 std::variant<Quarnel, TranslationLimitError> read_component(const JsonValue& root, const ComponentOptions& options) {

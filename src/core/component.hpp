@@ -2,6 +2,7 @@
 // JSON text components: reading a component tree into spans, and writing spans as a component.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,15 @@ std::variant<Quarnel, ParseError> try_parse_json_component(std::string_view text
 // The same, the texts read with the game's code rules when `game_codes` is set (as a read with
 // ComponentOptions{nullptr, true}).
 std::variant<Quarnel, ParseError> try_parse_json_component(std::string_view text, bool game_codes);
+
+// What the caller knows of a document's bytes.
+enum class JsonBytes : std::uint8_t {
+    Unchecked,  // anything: malformed UTF-8 is a fault
+    KnownUtf8,  // well-formed UTF-8 (made from code points without surrogates), not checked again
+};
+// The same read, the bytes as the caller vouches for them: for known UTF-8 the result is that of
+// the unchecked read, without its decoding of every multi-byte sequence.
+std::variant<Quarnel, ParseError> try_parse_json_component(std::string_view text, bool game_codes, JsonBytes bytes);
 
 class TranslationTable;
 

@@ -55,16 +55,26 @@ inline constexpr std::array<bool, 256> kEndsPlainRun = [] {
     return table;
 }();
 
+// Whether a byte ends a run of plain string content; in known UTF-8 the multi-byte sequences
+// do not.
+template <bool kKnownUtf8>
+constexpr bool ends_plain_run(unsigned char byte) noexcept {
+    return kKnownUtf8 ? byte == '"' || byte == '\\' || byte < 0x20 : kEndsPlainRun[byte];
+}
+
 // The bytes of `word` that end a run of plain string content (kEndsPlainRun): a quote, a
-// backslash, a byte below 0x20 or one from 0x80 up. The result has the high bit of each such byte
-// set, and of no byte before the first one; a subtraction borrows only from a byte that is one of
-// them, so the result is zero exactly when the word has none.
+// backslash, a byte below 0x20 or (unless the text is known UTF-8) one from 0x80 up. The result
+// has the high bit of each such byte set, and of no byte before the first one; a subtraction
+// borrows only from a byte that is one of them, so the result is zero exactly when the word has
+// none. (A byte from 0x80 up can only be mistaken for a control by a borrow, after a true one.)
+template <bool kKnownUtf8 = false>
 constexpr std::uint64_t run_ends_in(std::uint64_t word) noexcept {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     constexpr std::uint64_t kHigh = 0x8080808080808080ull;
     const auto zero_bytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
     const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHigh;
-    return (word & kHigh) | below_space | zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\'));
+    const std::uint64_t multi_byte = kKnownUtf8 ? 0 : word & kHigh;
+    return multi_byte | below_space | zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\'));
 }
 
 constexpr bool is_leading_surrogate(char32_t c) noexcept { return c >= 0xD800 && c <= 0xDBFF; }
@@ -80,7 +90,12 @@ inline bool overflows_double(std::string_view number) noexcept {
 // The reader proper. Its order of checks mirrors a recursive-descent reader, so that each fault is
 // reported at the byte where such a reader meets it: "error" positions are just past the byte
 // consumed last, "peek" positions just past the byte being looked at.
-template <class Sink>
+//
+// With kKnownUtf8 the caller vouches that the bytes are well-formed UTF-8 (text the module made
+// itself from code points without surrogates): strings then skip multi-byte sequences as plain
+// content instead of decoding them one by one. Such text has no malformed sequence to report, so
+// the faults and positions are those of a checking read.
+template <class Sink, bool kKnownUtf8 = false>
 class JsonSyntaxReader {
 public:
     JsonSyntaxReader(std::string_view source, Sink& sink) noexcept : in_(source), sink_(sink) {}
@@ -329,12 +344,16 @@ private:
         for (;;) {
             // The scan keeps its position in a register; pos_ is written back once per run.
             std::size_t pos = pos_;
-            while (pos != in_.size()) {
+            if constexpr (kKnownUtf8) {
                 pos = skip_plain_run(pos);
-                if (pos == in_.size() || static_cast<unsigned char>(in_[pos]) < 0x80) break;  // a quote, a backslash or a control
-                const std::size_t before = pos;
-                utf8::decode(in_, pos);
-                malformed |= pos - before == 1;  // a malformed sequence is consumed one byte at a time
+            } else {
+                while (pos != in_.size()) {
+                    pos = skip_plain_run(pos);
+                    if (pos == in_.size() || static_cast<unsigned char>(in_[pos]) < 0x80) break;  // a quote, a backslash or a control
+                    const std::size_t before = pos;
+                    utf8::decode(in_, pos);
+                    malformed |= pos - before == 1;  // a malformed sequence is consumed one byte at a time
+                }
             }
             pos_ = pos;
             if (at_end()) return fail(JsonError::EofWhileParsingString);
@@ -370,19 +389,26 @@ private:
 
     // The next byte from `pos` that ends a run of plain string content, or the end: sixteen bytes
     // at a time with SSE2, else eight at a time where the machine stores the first byte of a word
-    // lowest, then byte by byte.
+    // lowest, then byte by byte. Known UTF-8 needs no stop at multi-byte sequences.
     std::size_t skip_plain_run(std::size_t pos) const noexcept {
         const std::size_t size = in_.size();
         const char* const data = in_.data();
 #if defined(__SSE2__)
-        // As signed bytes, every byte from 0x80 up is negative: one signed "below 0x20" test
-        // finds the controls and the multi-byte leads together.
-        const __m128i space = _mm_set1_epi8(0x20);
         const __m128i quote = _mm_set1_epi8('"');
         const __m128i backslash = _mm_set1_epi8('\\');
+        const auto controls = [](__m128i bytes) {
+            if constexpr (kKnownUtf8) {
+                // The bytes whose unsigned minimum with 0x1F is themselves.
+                return _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
+            } else {
+                // As signed bytes, every byte from 0x80 up is negative: one signed "below 0x20"
+                // test finds the controls and the multi-byte leads together.
+                return _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
+            }
+        };
         while (size - pos >= 16) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
-            const __m128i ends = _mm_or_si128(_mm_cmplt_epi8(bytes, space),
+            const __m128i ends = _mm_or_si128(controls(bytes),
                                               _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
             if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends)); mask != 0) {
                 return pos + static_cast<std::size_t>(std::countr_zero(mask));
@@ -394,13 +420,13 @@ private:
             while (size - pos >= 8) {
                 std::uint64_t word;
                 std::memcpy(&word, data + pos, sizeof word);
-                if (const std::uint64_t ends = run_ends_in(word); ends != 0) {
+                if (const std::uint64_t ends = run_ends_in<kKnownUtf8>(word); ends != 0) {
                     return pos + static_cast<std::size_t>(std::countr_zero(ends)) / 8;
                 }
                 pos += 8;
             }
         }
-        while (pos != size && !kEndsPlainRun[static_cast<unsigned char>(data[pos])]) ++pos;
+        while (pos != size && !ends_plain_run<kKnownUtf8>(static_cast<unsigned char>(data[pos]))) ++pos;
         return pos;
     }
 

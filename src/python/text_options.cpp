@@ -253,12 +253,9 @@ PyObject* quarnel_from_component(PyObject* component, ObjectOrNone translations,
 }
 
 PyObject* quarnel_from_json(const CodePoints& text, ObjectOrNone translations, bool game_codes) {
-    struct Trim {
-        ~Trim() { trim_utf8_scratch(); }
-    } trim;
+    const Utf8ForReading utf8(text);
     if (!translations) {  // nothing to look up: the document is read straight into spans
-        const std::string_view json = utf8_for_reading(text);
-        auto result = try_parse_json_component(json, game_codes);
+        auto result = try_parse_json_component(utf8.view(), game_codes, JsonBytes::KnownUtf8);
         if (const auto* error = std::get_if<ParseError>(&result)) {
             raise_value_error(error->display());
             return nullptr;
@@ -267,7 +264,7 @@ PyObject* quarnel_from_json(const CodePoints& text, ObjectOrNone translations, b
     }
     // The document's strings are views of its text, and the mapping's lookups run Python code,
     // which may read JSON on this thread and so reuse the thread's buffer: the text is copied.
-    const std::string json(utf8_for_reading(text));
+    const std::string json(utf8.view());
     auto document = read_json(json);
     if (const auto* fault = std::get_if<JsonFault>(&document)) {
         raise_value_error(ParseError{fault->message()}.display());

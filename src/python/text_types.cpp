@@ -262,10 +262,8 @@ PyObject* quarnel_new(PyTypeObject* type) { return wrap(type, Quarnel{}); }
 PyObject* quarnel_parse(const CodePoints& text) { return wrap(g_quarnel_type, Quarnel::parse(text)); }
 
 PyObject* quarnel_parse_json(const CodePoints& json) {
-    struct Trim {
-        ~Trim() { trim_utf8_scratch(); }
-    } trim;
-    auto result = try_parse_json_component(utf8_for_reading(json));
+    const Utf8ForReading utf8(json);
+    auto result = try_parse_json_component(utf8.view(), false, JsonBytes::KnownUtf8);
     if (auto* error = std::get_if<ParseError>(&result)) {
         Ref message(to_str(error->display()));
         if (message) PyErr_SetObject(PyExc_ValueError, message.get());

@@ -17,4 +17,22 @@ std::string_view utf8_for_reading(const CodePoints& text);
 // Gives back the thread's buffer when a large argument left it large.
 void trim_utf8_scratch() noexcept;
 
+// utf8_for_reading for the length of a scope, then trim_utf8_scratch, which only a converted str
+// needs: an ASCII str, read where it lies, costs no access to the thread's buffer at all.
+class Utf8ForReading {
+public:
+    explicit Utf8ForReading(const CodePoints& text) : utf8_(utf8_for_reading(text)), converted_(utf8_.data() != text.data) {}
+    Utf8ForReading(const Utf8ForReading&) = delete;
+    Utf8ForReading& operator=(const Utf8ForReading&) = delete;
+    ~Utf8ForReading() {
+        if (converted_) trim_utf8_scratch();
+    }
+
+    std::string_view view() const noexcept { return utf8_; }
+
+private:
+    std::string_view utf8_;
+    bool converted_;
+};
+
 }  // namespace quarnel::py

@@ -158,6 +158,35 @@ INSTANTIATE_TEST_SUITE_P(
                       R"({"text":"a","color":"red","extra":[{"text":"b"},{"extra":["c"],"bold":true}]})",
                       "{\n\"text\" : \"a\",\n\"extra\" : [\n\"b\" ,\n{\"text\":\"c\"\n]}"));
 
+// Bytes vouched for as UTF-8 skip the decoding of each multi-byte sequence: the same spans and the
+// same faults at the same positions as the checking read, with the sequences at every offset of
+// the scanner's 16- and 8-byte blocks and next to every byte that ends a run.
+class KnownUtf8Read : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(KnownUtf8Read, AgreesWithTheCheckedRead) {
+    for (std::size_t pad = 0; pad < 17; ++pad) {
+        const std::string json = std::string(pad, ' ') + GetParam();
+        const auto checked = try_parse_json_component(json, false, JsonBytes::Unchecked);
+        const auto known = try_parse_json_component(json, false, JsonBytes::KnownUtf8);
+        if (const auto* fault = std::get_if<ParseError>(&checked)) {
+            ASSERT_TRUE(std::holds_alternative<ParseError>(known)) << json;
+            EXPECT_EQ(std::get<ParseError>(known), *fault) << json;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<Quarnel>(known)) << json;
+        EXPECT_EQ(std::get<Quarnel>(known).spans(), std::get<Quarnel>(checked).spans()) << json;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MultiByteText, KnownUtf8Read,
+    ::testing::Values("\"caf\u00e9 \xC3\xA9\xE6\x97\xA5\xF0\x9F\x94\xA5 \xC2\xA7" "cred\"",
+                      "{\"text\":\"\xE2\x9D\xA4\xE2\x9D\xA4\xE2\x9D\xA4\xE2\x9D\xA4\xE2\x9D\xA4\xE2\x9D\xA4\",\"color\":\"\xE2\x84\xAA" "old\"}",
+                      "[\"\xC3\xA9\x01\"]", "[\"\xF0\x9F\x94\xA5\xF0\x9F\x94\xA5\xF0\x9F\x94\xA5\xF0\x9F\x94\xA5\n\"]",
+                      "{\"\xC3\xA9\":\"\xC3\xA9\\" "q\"}", "{\"text\":\"\xD0\xBF\xD1\x80\xD0\xB8\\u00e9\xD0\xB2\\\"\xD0\xB5\"",
+                      "[\"\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5",
+                      "\"\xC2\x80\xC2\x9F\xC2\xA0\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF\x7F\x1F\""));
+
 struct FaultCase {
     std::string json;
     std::string display;
