@@ -87,6 +87,27 @@ inline std::size_t put_ascii_block(char* p, const Unit* u) noexcept {
 #endif
 }
 
+// The exact UTF-8 size of code points (a surrogate becomes U+FFFD, three bytes).
+template <class Unit>
+std::size_t utf8_size(std::span<const Unit> units) noexcept {
+    std::size_t bytes = units.size();
+#if defined(__SSE2__)
+    if constexpr (sizeof(Unit) == 1) {  // a second byte for each with its high bit set
+        std::size_t i = 0;
+        for (; i + 16 <= units.size(); i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + i));
+            bytes += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(v))));
+        }
+        for (; i < units.size(); ++i) bytes += units[i] >> 7;
+        return bytes;
+    }
+#endif
+    for (const std::uint32_t unit : units) {
+        bytes += std::size_t{unit >= 0x80} + std::size_t{unit >= 0x800} + std::size_t{unit >= 0x10000};
+    }
+    return bytes;
+}
+
 // Writes the code points as UTF-8 at `out`, which has room for kMaxUtf8PerUnit bytes each;
 // returns the end of what was written.
 template <class Unit>

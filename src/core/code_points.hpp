@@ -11,10 +11,8 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
-#include <string>
 
 #include "core/code_scan.hpp"
-#include "core/utf8.hpp"
 
 namespace quarnel {
 
@@ -71,26 +69,6 @@ inline void copy_code_points(const void* in, unsigned in_width, std::size_t leng
             default: write(static_cast<std::uint32_t*>(out)); break;
         }
     });
-}
-
-// Appends the UTF-8 form of code points to `out` (a surrogate becomes U+FFFD, also three bytes):
-// its length first, then every byte in place.
-template <class Unit>
-void append_utf8(std::string& out, std::span<const Unit> units) {
-    std::size_t bytes = units.size();
-    for (const std::uint32_t unit : units) {
-        bytes += std::size_t{unit >= 0x80} + std::size_t{unit >= 0x800} + std::size_t{unit >= 0x10000};
-    }
-    const std::size_t start = out.size();
-    out.resize(start + bytes);
-    char* p = out.data() + start;
-    for (const Unit unit : units) {
-        if (unit < 0x80) {
-            *p++ = static_cast<char>(unit);
-        } else {
-            p = utf8::put(p, unit);
-        }
-    }
 }
 
 }  // namespace quarnel

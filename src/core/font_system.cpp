@@ -435,7 +435,9 @@ void Face::index_linear_pages() noexcept {
             page0_metrics_[4 * c] = 0;
             page0_metrics_[4 * c + 1] = units;
         };
-        for (std::size_t c = 0; c <= 0x9F; c = c == 0x1F ? 0x7F : c + 1) set_advance(c, 0);  // the controls
+        for (std::size_t c = 0; c < 256; ++c) {
+            if (utf8::is_control(static_cast<char32_t>(c))) set_advance(c, 0);
+        }
         set_advance(U' ', 1);
         page_metrics_[0] = page0_metrics_.data();
     }

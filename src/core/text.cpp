@@ -1,12 +1,7 @@
 #include "core/text.hpp"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -76,27 +71,6 @@ void apply_legacy_code(char32_t code, std::optional<TextColor>& color, Style& st
 }
 
 namespace {
-
-// The UTF-8 size of code points.
-template <class Unit>
-std::size_t utf8_size(std::span<const Unit> units) noexcept {
-    std::size_t bytes = units.size();
-#if defined(__SSE2__)
-    if constexpr (sizeof(Unit) == 1) {  // a second byte for each with its high bit set
-        std::size_t i = 0;
-        for (; i + 16 <= units.size(); i += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + i));
-            bytes += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(v))));
-        }
-        for (; i < units.size(); ++i) bytes += units[i] >> 7;
-        return bytes;
-    }
-#endif
-    for (const std::uint32_t unit : units) {
-        bytes += std::size_t{unit >= 0x80} + std::size_t{unit >= 0x800} + std::size_t{unit >= 0x10000};
-    }
-    return bytes;
-}
 
 // Texts up to this many code points are read into buffers on the stack and copied into one block
 // of exactly their size, records then characters, so that a short text costs one allocation and
