@@ -284,52 +284,14 @@ KeyMeaning meaning_of(std::string_view key) noexcept {
 struct ComponentScratch {
     std::vector<ComponentNode> nodes;
     std::string decoded;
-    // The spans the walk writes, the start sentinel first, and their text; copied into the
-    // result's one block at the end.
-    std::vector<SpanRecord> records;
-    std::string text;
+    // The spans the walk writes, copied into the result's one block of exactly its size at the
+    // end, whatever it took to write them.
+    SpanStore spans;
     bool in_use = false;
 
     std::size_t bytes() const noexcept {
-        return nodes.capacity() * sizeof(ComponentNode) + decoded.capacity() + records.capacity() * sizeof(SpanRecord) +
-               text.capacity();
+        return nodes.capacity() * sizeof(ComponentNode) + decoded.capacity() + spans.capacity_bytes();
     }
-};
-
-// Where the walk writes its spans: the scratch's records and text, so that the result is made in
-// one block of exactly its size (none when it has no span), whatever it took to write them.
-class ScratchSpans {
-public:
-    ScratchSpans(std::vector<SpanRecord>& records, std::string& text) : records_(records), text_(text) {
-        records_.assign(1, SpanRecord{0, 0, 0});
-        text_.clear();
-    }
-
-    void append(std::string_view text, PackedColor color, std::uint8_t style) {
-        text_.append(text);
-        records_.push_back(SpanRecord{text_.size(), color, style});
-    }
-
-    // The spans of one component text: kept whole, as push_text_with_inheritance keeps one
-    // without a section sign; any other through push_component_text into a store of its own.
-    void append_component_text(std::string_view text, PackedColor color, std::uint8_t style,
-                               const ComponentOptions& options) {
-        if (!options.game_codes) {
-            if (text.empty()) return;
-            if (text.find(kSectionSignUtf8) == std::string_view::npos) return append(text, color, style);
-        }
-        SpanStore pieces;
-        push_component_text(text, unpack_color(color), unpack_style(style), pieces, options);
-        for (const SpanView piece : pieces.spans()) append(piece.text, pack(piece.color), pack(piece.style));
-    }
-
-    SpanStore finish() const {
-        return SpanStore::adopt_copy(records_.data(), records_.size() - 1, text_.data(), text_.size());
-    }
-
-private:
-    std::vector<SpanRecord>& records_;
-    std::string& text_;
 };
 
 class ComponentSink {
@@ -496,7 +458,7 @@ private:
 class ComponentWalk {
 public:
     ComponentWalk(const std::vector<ComponentNode>& nodes, std::string_view source, std::string_view decoded,
-                  const ComponentOptions& options, ScratchSpans& spans) noexcept
+                  const ComponentOptions& options, SpanStore& spans) noexcept
         : nodes_(nodes), source_(source), decoded_(decoded), options_(options), spans_(spans) {}
 
     void run() {
@@ -510,7 +472,7 @@ private:
         const ComponentNode& node = nodes_[index];
         switch (node.kind) {
             case NodeKind::Text:
-                spans_.append_component_text(view(node.text), color, style, options_);
+                push_component_text(view(node.text), unpack_color(color), unpack_style(style), spans_, options_);
                 return;
             case NodeKind::List:
                 write_all(index + 1, node.end, color, style);
@@ -520,8 +482,8 @@ private:
         }
         if (node.color != 0) color = node.color;
         style = static_cast<std::uint8_t>((style & ~node.flags_given) | (node.flag_values & node.flags_given));
-        if (node.has_text) spans_.append_component_text(view(node.text), color, style, options_);
-        if (node.has_translate) spans_.append(view(node.translate), color, style);
+        if (node.has_text) push_component_text(view(node.text), unpack_color(color), unpack_style(style), spans_, options_);
+        if (node.has_translate) spans_.append(view(node.translate), unpack_color(color), unpack_style(style));
         if (node.has_extra) write_all(node.extra_begin, node.extra_end, color, style);
     }
 
@@ -542,7 +504,7 @@ private:
     std::string_view source_;
     std::string_view decoded_;
     const ComponentOptions& options_;
-    ScratchSpans& spans_;
+    SpanStore& spans_;
 };
 
 template <bool kKnownUtf8>
@@ -553,9 +515,9 @@ std::variant<Quarnel, ParseError> read_component_json(std::string_view text, con
     ComponentSink sink(scratch.nodes, scratch.decoded);
     json_detail::JsonSyntaxReader<ComponentSink, kKnownUtf8> reader(text, sink);
     if (!reader.run()) return ParseError{reader.fault().message()};
-    ScratchSpans spans(scratch.records, scratch.text);
-    ComponentWalk(scratch.nodes, text, scratch.decoded, options, spans).run();
-    return Quarnel(spans.finish());
+    scratch.spans.clear();
+    ComponentWalk(scratch.nodes, text, scratch.decoded, options, scratch.spans).run();
+    return Quarnel(scratch.spans.compact_copy());
 }
 
 std::variant<Quarnel, ParseError> read_streamed(std::string_view text, const ComponentOptions& options,

@@ -294,6 +294,22 @@ public:
         records_[++count_] = SpanRecord{end, color, style};
     }
 
+    // Forgets every span but keeps the blocks, for a store that is written again and again.
+    void clear() noexcept {
+        if (text_in_records_) {
+            *this = SpanStore();
+            return;
+        }
+        count_ = 0;
+        text_size_ = 0;
+    }
+    // The bytes the store's blocks hold, used or not.
+    std::size_t capacity_bytes() const noexcept {
+        return (records_ ? (record_capacity_ + 1) * sizeof(SpanRecord) : 0) + (text_in_records_ ? 0 : text_capacity_);
+    }
+    // A copy of exactly this size in one block (none when there is no span).
+    SpanStore compact_copy() const { return adopt_copy(records_, count_, text_, text_size_); }
+
     // A store of exactly this size in one block, the records then the characters: `records`
     // holds the start sentinel and `count` records after it, `text` the `text_size` bytes they
     // refer to. Appending to it later moves the characters to a block of their own.

@@ -199,6 +199,29 @@ TEST(SpanStore, GrowsFromAShortParsedTextWhicheverPartGrowsFirst) {
     EXPECT_TRUE(more_text.spans().empty());  // NOLINT(bugprone-use-after-move): moved-from is empty
 }
 
+TEST(SpanStore, ClearedStoresAreWrittenAgainAndCompactCopiesMatch) {
+    // A grown store keeps its blocks; a store made to measure (text in the records' block) lets
+    // them go, since new records would run into its characters.
+    SpanStore grown;
+    grown.append(std::string(300, 'a'), kRed, kBold);
+    grown.append("b", std::nullopt, {});
+    SpanStore made_to_measure = Quarnel::parse("\u00A7ax\u00A7ly").take_store();
+    for (SpanStore* store : {&grown, &made_to_measure}) {
+        store->clear();
+        EXPECT_TRUE(store->spans().empty());
+        EXPECT_EQ(store->text(), "");
+        for (int i = 0; i < 40; ++i) store->append("cd", kGreen, {});
+        store->append("e", std::nullopt, kBold);
+        const SpanStore compact = store->compact_copy();
+        EXPECT_EQ(compact.spans(), store->spans());
+        EXPECT_EQ(compact.text(), store->text());
+        EXPECT_EQ(compact.spans().size(), 41u);
+        EXPECT_EQ(compact.spans()[40], span("e", std::nullopt, kBold));
+    }
+    EXPECT_GE(grown.capacity_bytes(), 300u);
+    EXPECT_TRUE(SpanStore().compact_copy().spans().empty());
+}
+
 TEST(SpanStore, CopiesAreIndependent) {
     SpanStore original = Quarnel::parse("\u00A7cab").take_store();
     SpanStore copy = original;
