@@ -183,6 +183,11 @@ private:
             close();
             return true;
         }
+        return start_item(is_object);
+    }
+
+    // Where an element or a member starts: a value next, or a key and its colon.
+    bool start_item(bool is_object) {
         if (!is_object) {
             expect_value_ = true;
             return true;
@@ -214,12 +219,7 @@ private:
         skip_whitespace();
         if (at_end()) return fail_peek(JsonError::EofWhileParsingValue);
         if (peek() == closing) return fail_peek(JsonError::TrailingComma);
-        if (!is_object) {
-            expect_value_ = true;
-            return true;
-        }
-        if (peek() != '"') return fail_peek(JsonError::KeyMustBeAString);
-        return read_key();
+        return start_item(is_object);
     }
 
     // At the opening quote of a key: the key, then the colon.
