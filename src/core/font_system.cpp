@@ -27,6 +27,7 @@
 #include "core/error.hpp"
 #include "core/faces.hpp"
 #include "core/legacy_codes.hpp"
+#include "core/mul_fix.hpp"
 #include "core/once_cell.hpp"
 #include "core/utf8.hpp"
 
@@ -77,8 +78,8 @@ constexpr FT_Int32 kOutlineLoad =
 // reaching at most 100,000 px from the pen keeps that within 200,000 px. Sizes above 2^24 px are
 // refused as well, so that the size in 26.6 stays far from overflow even for a glyph whose
 // outline lies near the pen. FT_MulFix takes 32-bit operands on some platforms (x86-64 among
-// them), so a 16.16 scale factor beyond 2^31 - 1 (about 614,000 px at 1200 units per em) is
-// refused too. Beyond any bound a glyph has no bitmap.
+// them), and so does mul_fix, so a 16.16 scale factor beyond 2^31 - 1 (about 614,000 px at 1200
+// units per em) is refused too. Beyond any bound a glyph has no bitmap.
 constexpr double kMaxReach = 100000.0;
 constexpr double kMaxSize = 16777216.0;
 constexpr FT_Fixed kMaxScale = 0x7FFFFFFF;
@@ -358,10 +359,10 @@ struct Face::Impl {
         if (scale > kMaxScale) return placement;
         placement.scale = scale;
         // Scaling is monotonic, so the scaled control box is the scaled font-unit box.
-        const FT_Pos left = pixel_floor(FT_MulFix(units.xMin, placement.scale));
-        const FT_Pos bottom = pixel_floor(FT_MulFix(units.yMin, placement.scale));
-        const FT_Pos right = pixel_ceil(FT_MulFix(units.xMax, placement.scale));
-        const FT_Pos top = pixel_ceil(FT_MulFix(units.yMax, placement.scale));
+        const FT_Pos left = pixel_floor(mul_fix(units.xMin, placement.scale));
+        const FT_Pos bottom = pixel_floor(mul_fix(units.yMin, placement.scale));
+        const FT_Pos right = pixel_ceil(mul_fix(units.xMax, placement.scale));
+        const FT_Pos top = pixel_ceil(mul_fix(units.yMax, placement.scale));
         placement.box.width = static_cast<std::size_t>(right - left);
         placement.box.height = static_cast<std::size_t>(top - bottom);
         placement.box.xmin = static_cast<std::int32_t>(left);
@@ -381,8 +382,8 @@ struct Face::Impl {
         const FT_Pos dy = (static_cast<FT_Pos>(box.ymin) + static_cast<FT_Pos>(box.height) -
                            static_cast<FT_Pos>(window.row) - static_cast<FT_Pos>(window.rows)) * 64;
         for (FT_Vector* point = outline.points; point != outline.points + outline.n_points; ++point) {
-            point->x = FT_MulFix(point->x, placement.scale) - dx;
-            point->y = FT_MulFix(point->y, placement.scale) - dy;
+            point->x = mul_fix(point->x, placement.scale) - dx;
+            point->y = mul_fix(point->y, placement.scale) - dy;
         }
         FT_Bitmap target{};
         target.rows = static_cast<unsigned int>(window.rows);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "core/font_system.hpp"
 #include "support/face_loads.hpp"
 #include "support/raster.hpp"
+#include "core/mul_fix.hpp"
 #include "core/once_cell.hpp"
 #include "core/utf8.hpp"
 #include "support/code_point_units.hpp"
@@ -486,6 +488,42 @@ INSTANTIATE_TEST_SUITE_P(Embedded, EveryFace, ::testing::ValuesIn(kAllFaces),
 
 // ---------------------------------------------------------------------------------------------
 // Rasterization.
+
+// Outline scaling multiplies by the inline mul_fix; it must round as FreeType's FT_MulFix does
+// wherever operands and product fit in 32 bits: scale factors up to 2^31 - 1, font units of either
+// sign, ties on both sides of zero and products at the ends of the 32-bit range.
+TEST(MulFix, EqualsFreeTypesWithinThirtyTwoBits) {
+    const auto check = [](std::int64_t a, std::int64_t b) {
+        const long double exact = static_cast<long double>(a) * static_cast<long double>(b) / 65536.0L;
+        if (std::fabs(exact) > 2147483647.0L) return;
+        ASSERT_EQ(mul_fix(a, b), FT_MulFix(static_cast<FT_Long>(a), static_cast<FT_Long>(b))) << a << " x " << b;
+    };
+    constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+    const std::int64_t edges[] = {0, 1, 2, 3, 0x7FFF, 0x8000, 0x8001, 0xFFFF, 0x10000, 0x10001, 0x18000,
+                                  1200, 32767, 0x7FFFFF, 0x1000000, kMax / 2, kMax - 1, kMax};
+    for (const std::int64_t a : edges) {
+        for (const std::int64_t b : edges) {
+            for (const std::int64_t sa : {1, -1}) {
+                for (const std::int64_t sb : {1, -1}) check(sa * a, sb * b);
+            }
+        }
+    }
+    // Every point of a glyph of a few hundred units against a 16 px factor, with the ties that
+    // an even factor makes.
+    for (std::int64_t a = -40000; a <= 40000; ++a) {
+        check(a, 873813);
+        check(a, 0x8000);
+        check(a, 0x18000);
+    }
+    std::mt19937_64 random(20240601);
+    std::uniform_int_distribution<std::int64_t> scales(1, kMax);
+    std::uniform_int_distribution<int> shifts(0, 31);
+    for (int i = 0; i < 200000; ++i) {
+        const std::int64_t b = scales(random);
+        const std::int64_t a = static_cast<std::int64_t>(random() >> (32 + shifts(random))) * (i % 2 == 0 ? 1 : -1);
+        check(a, b);
+    }
+}
 
 TEST(Rasterize, SpaceHasNoBitmapButItsOwnAdvance) {
     const FontSystem fonts = FontSystem::legacy();
