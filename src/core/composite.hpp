@@ -75,8 +75,57 @@ struct SourceOver {
         for (std::size_t j = 0; j < count; ++j, p += 4) (*this)(p, coverage[j]);
     }
 
+    // The longest row short_row() takes.
+    static constexpr std::size_t kShortRow = 8;
+
+    // A row of at most kShortRow pixels, as row() draws it, where kShortRow bytes of coverage may
+    // be read from `coverage` on (those past `count` are not used) and the buffer holds at least
+    // kShortRow pixels from `p` on. A glyph at text sizes is this narrow: its whole row is one
+    // load of coverage and two groups of four pixels, without a loop.
+    void short_row(std::uint8_t* p, const std::uint8_t* coverage, std::size_t count) const noexcept {
+#if defined(__SSE2__)
+        if (a == 255 && std::endian::native == std::endian::little) {
+            std::uint64_t eight;
+            std::memcpy(&eight, coverage, sizeof eight);
+            // The pixels past the row at coverage 0 (the shift stays below 64).
+            if (count < kShortRow) eight &= (std::uint64_t{1} << (8 * count)) - 1;
+            eight_opaque(p, eight, r | g << 8 | b << 16);
+            return;
+        }
+#endif
+        row(p, coverage, count, kShortRow);
+    }
+
 private:
 #if defined(__SSE2__)
+    // Eight pixels of an opaque colour at the coverage packed in `eight`, the first pixel's in the
+    // low byte: four_opaque() twice, with one test for whether any pixel needs the full formula.
+    void eight_opaque(std::uint8_t* at, std::uint64_t eight, std::uint32_t colour) const noexcept {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i wide = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(eight)), zero);
+        const __m128i c0 = _mm_unpacklo_epi16(wide, zero);
+        const __m128i c1 = _mm_unpackhi_epi16(wide, zero);
+        const __m128i below0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i below1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
+        const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+        const __m128i full = _mm_set1_epi32(255);
+        const __m128i none0 = _mm_cmpeq_epi32(c0, zero);
+        const __m128i none1 = _mm_cmpeq_epi32(c1, zero);
+        const __m128i simple0 = _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(below0, alpha), zero),
+                                             _mm_or_si128(none0, _mm_cmpeq_epi32(c0, full)));
+        const __m128i simple1 = _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(below1, alpha), zero),
+                                             _mm_or_si128(none1, _mm_cmpeq_epi32(c1, full)));
+        const __m128i colours = _mm_set1_epi32(static_cast<int>(colour));
+        __m128i result0 = _mm_andnot_si128(none0, _mm_or_si128(colours, _mm_slli_epi32(c0, 24)));
+        __m128i result1 = _mm_andnot_si128(none1, _mm_or_si128(colours, _mm_slli_epi32(c1, 24)));
+        if (_mm_movemask_epi8(_mm_and_si128(simple0, simple1)) != 0xFFFF) {
+            result0 = blend_four(c0, below0, simple0, result0);
+            result1 = blend_four(c1, below1, simple1, result1);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_or_si128(_mm_and_si128(none0, below0), result0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), _mm_or_si128(_mm_and_si128(none1, below1), result1));
+    }
+
     // Four pixels of an opaque colour at the coverage packed in `four`, the first pixel's in the
     // low byte.
     void four_opaque(std::uint8_t* at, std::uint32_t four, std::uint32_t colour) const noexcept {

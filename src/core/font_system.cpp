@@ -392,9 +392,17 @@ struct Face::Impl {
         target.buffer = out;
         target.num_grays = 256;
         target.pixel_mode = FT_PIXEL_MODE_GRAY;
-        FT_Raster_Params params{};
+        // Field by field: zeroing the whole structure takes a string store, slower than these.
+        FT_Raster_Params params;
         params.target = &target;
+        params.source = nullptr;
         params.flags = FT_RASTER_FLAG_AA;
+        params.gray_spans = nullptr;
+        params.black_spans = nullptr;
+        params.bit_test = nullptr;
+        params.bit_set = nullptr;
+        params.user = nullptr;
+        params.clip_box = FT_BBox{0, 0, 0, 0};
         if (const FT_Error error = FT_Outline_Render(library, &outline, &params)) fail(error);
     }
 };

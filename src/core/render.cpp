@@ -29,7 +29,9 @@ constexpr bool draws_nothing(char32_t c) noexcept { return c == kSpace || utf8::
 // same load; beyond the budget only the part of it that meets the image is rasterized, each time
 // it is drawn. The entries sit in one array and their bitmaps in one run of bytes, found through
 // an open-addressed index, so a call allocates a handful of blocks however many glyphs it draws;
-// all of it goes with the call.
+// all of it goes with the call. The run of bytes and the window of a glyph not kept are followed
+// by kRowReadAhead readable bytes, so that any row of coverage may be read SourceOver::kShortRow
+// bytes at a time.
 class CoverageCache {
 public:
     struct Entry {
@@ -49,7 +51,8 @@ public:
         entries_.reserve(kFirstEntries);
         keys_.reserve(kFirstEntries);
         slots_.assign(kFirstSlots, kEmpty);
-        coverage_.reserve(std::min(budget, kFirstCoverage));
+        coverage_.reserve(std::min(budget, kFirstCoverage) + kRowReadAhead);
+        coverage_.resize(kRowReadAhead);
     }
 
     // The entry of `c` in the face `slot` names at `size`; `face_for()` gives that face when
@@ -64,14 +67,16 @@ public:
         Entry e;
         e.face = &face_for();
         e.glyph = e.face->glyph_index(c);
-        e.offset = coverage_.size();
+        e.offset = coverage_.size() - kRowReadAhead;
+        coverage_.resize(e.offset);
         try {
             e.box = e.face->box_and_bitmap(e.glyph, size, budget_, coverage_);
         } catch (...) {
-            coverage_.resize(e.offset);
+            coverage_.resize(e.offset + kRowReadAhead);
             throw;
         }
         const std::size_t kept_bytes = coverage_.size() - e.offset;
+        coverage_.resize(coverage_.size() + kRowReadAhead);
         e.kept = kept_bytes != 0;
         budget_ -= kept_bytes;
         const auto index = static_cast<std::uint32_t>(entries_.size());
@@ -84,7 +89,7 @@ public:
 
     Rows rows(const Entry& e, const BitmapWindow& window, float size) {
         if (e.kept) return {coverage_.data() + e.offset + window.row * e.box.width + window.column, e.box.width};
-        scratch_.resize(window.columns * window.rows);
+        scratch_.resize(window.columns * window.rows + kRowReadAhead);
         e.face->rasterize_window(e.glyph, size, window, scratch_.data());
         return {scratch_.data(), window.columns};
     }
@@ -114,6 +119,7 @@ private:
     static constexpr std::size_t kFirstEntries = 64;
     static constexpr std::size_t kFirstSlots = 128;  // a power of two
     static constexpr std::size_t kFirstCoverage = 8192;  // bytes: the bitmaps of a line or two at 16 px
+    static constexpr std::size_t kRowReadAhead = SourceOver::kShortRow;
     std::vector<Entry> entries_;
     std::vector<Key> keys_;               // by entry
     std::vector<std::uint32_t> slots_;    // entry numbers by hash, kEmpty where free
@@ -155,15 +161,28 @@ std::optional<BitmapWindow> visible_window(const GlyphBox& box, std::int32_t x0,
 }
 
 // Hands each row of the glyph's visible part to `write` (its first pixel, its coverage, its
-// length and the pixels of the buffer from its first on), from the top row down.
-template <class Write>
+// length and the pixels of the buffer from its first on), from the top row down. A window at
+// most SourceOver::kShortRow columns wide, with that many pixels of the buffer from the start of
+// its last row on, has no row cut short and none near the end of the buffer: its rows go to
+// `write_short` (the first pixel, the coverage, the length) without a check per row.
+template <class Write, class WriteShort>
 void draw_glyph(CoverageCache& cache, const CoverageCache::Entry& e, float size, std::int32_t x0, std::int32_t y0,
-                const Target& target, Write write) {
+                const Target& target, Write write, WriteShort write_short) {
     const std::optional<BitmapWindow> window = visible_window(e.box, x0, y0, target.width, target.usable_rows());
     if (!window) return;
     const CoverageCache::Rows rows = cache.rows(e, *window, size);
     const std::uint64_t left = static_cast<std::uint64_t>(std::int64_t{x0} + static_cast<std::int64_t>(window->column));
     const std::uint64_t top = static_cast<std::uint64_t>(std::int64_t{y0} + static_cast<std::int64_t>(window->row));
+    const std::uint64_t last_row = (top + window->rows - 1) * target.width + left;
+    if (window->columns <= SourceOver::kShortRow && last_row < target.pixel_count &&
+        target.pixel_count - last_row >= SourceOver::kShortRow) {
+        std::uint8_t* p = target.pixels + (top * target.width + left) * 4;
+        const std::uint8_t* src = rows.first;
+        for (std::size_t i = 0; i < window->rows; ++i, p += target.width * 4, src += rows.stride) {
+            write_short(p, src, window->columns);
+        }
+        return;
+    }
     for (std::size_t i = 0; i < window->rows; ++i) {
         const std::uint64_t row_start = (top + i) * target.width;
         if (row_start >= target.pixel_count) break;
@@ -236,10 +255,12 @@ bool SoftwareRenderer::render_glyph(char32_t ch, float x, float y, float size, s
     const std::int32_t y0 = to_int(y - static_cast<float>(e.box.height) - static_cast<float>(e.box.ymin));
     const Target target{pixels_.data(), width_, height_, pixels_.size() / 4};
     const SourceOver over{color};
-    draw_glyph(*cache_, e, size, x0, y0, target,
-               [&](std::uint8_t* p, const std::uint8_t* coverage, std::size_t count, std::size_t room) {
-                   over.row(p, coverage, count, room);
-               });
+    draw_glyph(
+        *cache_, e, size, x0, y0, target,
+        [&](std::uint8_t* p, const std::uint8_t* coverage, std::size_t count, std::size_t room) {
+            over.row(p, coverage, count, room);
+        },
+        [&](std::uint8_t* p, const std::uint8_t* coverage, std::size_t count) { over.short_row(p, coverage, count); });
     return true;
 }
 
@@ -340,7 +361,10 @@ RgbaImage render_family_image(const FontSystem& fonts, std::string_view text, st
         if (e.box.width != 0 && e.box.height != 0) {
             const std::int32_t x0 = to_int(static_cast<float>(e.box.xmin) + pen);
             const std::int32_t top = to_int((baseline - static_cast<float>(e.box.ymin)) - static_cast<float>(e.box.height));
-            draw_glyph(cache, e, size, x0, top, target, replace);
+            draw_glyph(cache, e, size, x0, top, target, replace,
+                       [&](std::uint8_t* p, const std::uint8_t* coverage, std::size_t count) {
+                           replace(p, coverage, count, count);
+                       });
         }
         pen += c == kSpace ? FontSystem::space_advance(size) : e.box.advance;
     }
