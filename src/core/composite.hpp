@@ -75,25 +75,30 @@ struct SourceOver {
         for (std::size_t j = 0; j < count; ++j, p += 4) (*this)(p, coverage[j]);
     }
 
-    // The longest row short_row() takes.
+    // The longest row short_rows() takes.
     static constexpr std::size_t kShortRow = 8;
 
-    // A row of at most kShortRow pixels, as row() draws it, where kShortRow bytes of coverage may
-    // be read from `coverage` on (those past `count` are not used) and the buffer holds at least
-    // kShortRow pixels from `p` on. A glyph at text sizes is this narrow: its whole row is one
-    // load of coverage and two groups of four pixels, without a loop.
-    void short_row(std::uint8_t* p, const std::uint8_t* coverage, std::size_t count) const noexcept {
+    // `rows` rows of `count` pixels, at most kShortRow, each as row() draws it: row i from pixel
+    // `p` + i x `pitch` bytes on, its coverage from `coverage` + i x `stride` on. From the start
+    // of every row, kShortRow bytes of coverage may be read (those past `count` are not used)
+    // and the buffer holds at least kShortRow pixels. A glyph at text sizes is this narrow: each
+    // of its rows is one load of coverage and two groups of four pixels, without a loop.
+    void short_rows(std::uint8_t* p, std::size_t pitch, const std::uint8_t* coverage, std::size_t stride,
+                    std::size_t count, std::size_t rows) const noexcept {
 #if defined(__SSE2__)
         if (a == 255 && std::endian::native == std::endian::little) {
-            std::uint64_t eight;
-            std::memcpy(&eight, coverage, sizeof eight);
+            const std::uint32_t colour = r | g << 8 | b << 16;
             // The pixels past the row at coverage 0 (the shift stays below 64).
-            if (count < kShortRow) eight &= (std::uint64_t{1} << (8 * count)) - 1;
-            eight_opaque(p, eight, r | g << 8 | b << 16);
+            const std::uint64_t used = count < kShortRow ? (std::uint64_t{1} << (8 * count)) - 1 : ~std::uint64_t{0};
+            for (std::size_t i = 0; i < rows; ++i, p += pitch, coverage += stride) {
+                std::uint64_t eight;
+                std::memcpy(&eight, coverage, sizeof eight);
+                eight_opaque(p, eight & used, colour);
+            }
             return;
         }
 #endif
-        row(p, coverage, count, kShortRow);
+        for (std::size_t i = 0; i < rows; ++i, p += pitch, coverage += stride) row(p, coverage, count, kShortRow);
     }
 
 private:

@@ -35,10 +35,15 @@ float line_start(TextAlign align, float x, float block_width, float line_width) 
 TokenizedText tokenize(SpanRange spans, float size, const LayoutMetrics& metrics) {
     TokenizedText out;
     std::size_t characters = 0;  // every byte that is not a UTF-8 continuation byte starts one
+    std::size_t separators = 0;  // spaces and line feeds: each makes a token and may close a word
     for (const SpanView span : spans) {
-        for (const char byte : span.text) characters += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+        for (const char byte : span.text) {
+            characters += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+            separators += byte == ' ' || byte == '\n';
+        }
     }
     out.glyphs.reserve(characters);
+    out.tokens.reserve(2 * separators + 1);  // and the last word
 
     std::size_t word_start = 0;  // first glyph of the current word
     const auto close_word = [&] {

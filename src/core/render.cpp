@@ -163,8 +163,8 @@ std::optional<BitmapWindow> visible_window(const GlyphBox& box, std::int32_t x0,
 // Hands each row of the glyph's visible part to `write` (its first pixel, its coverage, its
 // length and the pixels of the buffer from its first on), from the top row down. A window at
 // most SourceOver::kShortRow columns wide, with that many pixels of the buffer from the start of
-// its last row on, has no row cut short and none near the end of the buffer: its rows go to
-// `write_short` (the first pixel, the coverage, the length) without a check per row.
+// its last row on, has no row cut short and none near the end of the buffer: it goes to
+// `write_short` whole (as SourceOver::short_rows takes it) without a check per row.
 template <class Write, class WriteShort>
 void draw_glyph(CoverageCache& cache, const CoverageCache::Entry& e, float size, std::int32_t x0, std::int32_t y0,
                 const Target& target, Write write, WriteShort write_short) {
@@ -176,11 +176,8 @@ void draw_glyph(CoverageCache& cache, const CoverageCache::Entry& e, float size,
     const std::uint64_t last_row = (top + window->rows - 1) * target.width + left;
     if (window->columns <= SourceOver::kShortRow && last_row < target.pixel_count &&
         target.pixel_count - last_row >= SourceOver::kShortRow) {
-        std::uint8_t* p = target.pixels + (top * target.width + left) * 4;
-        const std::uint8_t* src = rows.first;
-        for (std::size_t i = 0; i < window->rows; ++i, p += target.width * 4, src += rows.stride) {
-            write_short(p, src, window->columns);
-        }
+        write_short(target.pixels + (top * target.width + left) * 4, static_cast<std::size_t>(target.width * 4),
+                    rows.first, rows.stride, window->columns, window->rows);
         return;
     }
     for (std::size_t i = 0; i < window->rows; ++i) {
@@ -260,7 +257,8 @@ bool SoftwareRenderer::render_glyph(char32_t ch, float x, float y, float size, s
         [&](std::uint8_t* p, const std::uint8_t* coverage, std::size_t count, std::size_t room) {
             over.row(p, coverage, count, room);
         },
-        [&](std::uint8_t* p, const std::uint8_t* coverage, std::size_t count) { over.short_row(p, coverage, count); });
+        [&](std::uint8_t* p, std::size_t pitch, const std::uint8_t* coverage, std::size_t stride, std::size_t count,
+            std::size_t rows) { over.short_rows(p, pitch, coverage, stride, count, rows); });
     return true;
 }
 
@@ -362,8 +360,9 @@ RgbaImage render_family_image(const FontSystem& fonts, std::string_view text, st
             const std::int32_t x0 = to_int(static_cast<float>(e.box.xmin) + pen);
             const std::int32_t top = to_int((baseline - static_cast<float>(e.box.ymin)) - static_cast<float>(e.box.height));
             draw_glyph(cache, e, size, x0, top, target, replace,
-                       [&](std::uint8_t* p, const std::uint8_t* coverage, std::size_t count) {
-                           replace(p, coverage, count, count);
+                       [&](std::uint8_t* p, std::size_t pitch, const std::uint8_t* coverage, std::size_t stride,
+                           std::size_t count, std::size_t rows) {
+                           for (std::size_t i = 0; i < rows; ++i) replace(p + i * pitch, coverage + i * stride, count, count);
                        });
         }
         pen += c == kSpace ? FontSystem::space_advance(size) : e.box.advance;

@@ -125,29 +125,39 @@ TEST(Compositing, RowsMatchTheFormulasEverywhere) {
     }
 }
 
-// Short rows, as narrow glyphs are drawn: every length up to SourceOver::kShortRow, the coverage
-// read past the row holding bytes that must not be used, over every destination alpha, against
-// the formulas pixel by pixel. The pixels after the row stay as they were.
+// Short rows, as narrow glyphs are drawn: three rows of every length up to
+// SourceOver::kShortRow, apart in the buffer and in the coverage, the coverage read past each
+// row holding bytes that must not be used, over every destination alpha, against the formulas
+// pixel by pixel. Every pixel outside the rows stays as it was.
 TEST(Compositing, ShortRowsMatchTheFormulasEverywhere) {
     const std::uint32_t colours[] = {0xFFFFFFFF, 0xFF000000, 0xFF3F7FBF, 0xFF3F3F3F, 0x80C01040, 0x01FFFFFF};
-    constexpr std::size_t kRoom = SourceOver::kShortRow;
+    constexpr std::size_t kRows = 3;
+    constexpr std::size_t kPitch = SourceOver::kShortRow + 3;  // pixels from one row to the next
+    constexpr std::size_t kPixels = (kRows - 1) * kPitch + SourceOver::kShortRow;
     for (const std::uint32_t colour : colours) {
         for (std::uint32_t dest_alpha = 0; dest_alpha < 256; ++dest_alpha) {
-            for (std::size_t count = 1; count <= kRoom; ++count) {
-                std::vector<std::uint8_t> coverage(kRoom);
-                for (std::size_t i = 0; i < kRoom; ++i) {
-                    coverage[i] = i < count ? static_cast<std::uint8_t>((i * 97 + dest_alpha * 3) % 256) : 255;
+            for (std::size_t count = 1; count <= SourceOver::kShortRow; ++count) {
+                const std::size_t stride = count + 1;
+                std::vector<std::uint8_t> coverage((kRows - 1) * stride + SourceOver::kShortRow, 255);
+                for (std::size_t row = 0; row < kRows; ++row) {
+                    for (std::size_t i = 0; i < count; ++i) {
+                        coverage[row * stride + i] = static_cast<std::uint8_t>((i * 97 + row * 41 + dest_alpha * 3) % 256);
+                    }
                 }
-                std::vector<std::uint8_t> fast(kRoom * 4);
-                for (std::size_t i = 0; i < kRoom; ++i) {
+                std::vector<std::uint8_t> fast(kPixels * 4);
+                for (std::size_t i = 0; i < kPixels; ++i) {
                     const std::uint32_t alpha = (i * 3 + dest_alpha) % 4 == 0 ? 0 : dest_alpha;
                     const std::uint8_t pixel[4] = {static_cast<std::uint8_t>(i * 29), static_cast<std::uint8_t>(200 - i),
                                                    static_cast<std::uint8_t>(i * 61), static_cast<std::uint8_t>(alpha)};
                     std::memcpy(fast.data() + 4 * i, pixel, 4);
                 }
                 std::vector<std::uint8_t> expected = fast;
-                SourceOver{colour}.short_row(fast.data(), coverage.data(), count);
-                for (std::size_t i = 0; i < count; ++i) reference::composite(expected.data() + 4 * i, coverage[i], colour);
+                SourceOver{colour}.short_rows(fast.data(), kPitch * 4, coverage.data(), stride, count, kRows);
+                for (std::size_t row = 0; row < kRows; ++row) {
+                    for (std::size_t i = 0; i < count; ++i) {
+                        reference::composite(expected.data() + 4 * (row * kPitch + i), coverage[row * stride + i], colour);
+                    }
+                }
                 ASSERT_EQ(fast, expected) << std::hex << colour << std::dec << " dA " << dest_alpha << " count " << count;
             }
         }
