@@ -27,7 +27,7 @@
 #include "core/error.hpp"
 #include "core/faces.hpp"
 #include "core/legacy_codes.hpp"
-#include "core/mul_fix.hpp"
+#include "core/fixed_point.hpp"
 #include "core/once_cell.hpp"
 #include "core/utf8.hpp"
 
@@ -87,11 +87,13 @@ constexpr FT_Fixed kMaxScale = 0x7FFFFFFF;
 FT_Pos pixel_floor(FT_Pos v) noexcept { return v >> 6; }  // arithmetic shift: floor for 26.6
 FT_Pos pixel_ceil(FT_Pos v) noexcept { return (v + 63) >> 6; }
 
-// The 16.16 factor from font units to 26.6 at `size` px per em, as FreeType computes it for a
-// face set to that size: the size rounded to 26.6, divided by the units per em.
+// The 16.16 factor from font units to 26.6 at `size` px per em (0 < size <= kMaxSize), as
+// FreeType computes it for a face set to that size: the size rounded to 26.6, divided by the
+// units per em. The size times 64 is exact in a double, and so is adding the half, so truncation
+// rounds halves away from zero as std::lround does.
 FT_Fixed scale_for(float size, FT_UShort units_per_em) noexcept {
-    const auto size_26_6 = static_cast<FT_Long>(std::lround(static_cast<double>(size) * 64.0));
-    return FT_DivFix(size_26_6, units_per_em);
+    const auto size_26_6 = static_cast<std::int64_t>(static_cast<double>(size) * 64.0 + 0.5);
+    return div_fix(size_26_6, units_per_em);
 }
 
 std::uint16_t be16(const unsigned char* p) noexcept { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }

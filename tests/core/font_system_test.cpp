@@ -22,7 +22,7 @@
 #include "core/font_system.hpp"
 #include "support/face_loads.hpp"
 #include "support/raster.hpp"
-#include "core/mul_fix.hpp"
+#include "core/fixed_point.hpp"
 #include "core/once_cell.hpp"
 #include "core/utf8.hpp"
 #include "support/code_point_units.hpp"
@@ -523,6 +523,23 @@ TEST(MulFix, EqualsFreeTypesWithinThirtyTwoBits) {
         const std::int64_t a = static_cast<std::int64_t>(random() >> (32 + shifts(random))) * (i % 2 == 0 ? 1 : -1);
         check(a, b);
     }
+}
+
+// The scale factor of a size comes from the inline div_fix: it must equal FreeType's FT_DivFix
+// for every size in 26.6 up to the largest size drawn (2^24 px) and every number of units per em.
+TEST(DivFix, EqualsFreeTypesForEverySizeAndUnitsPerEm) {
+    const auto check = [](std::int64_t a, std::int64_t b) {
+        ASSERT_EQ(div_fix(a, b), FT_DivFix(static_cast<FT_Long>(a), static_cast<FT_Long>(b))) << a << " / " << b;
+    };
+    const std::int64_t units[] = {1, 2, 3, 16, 1000, 1024, 1200, 2048, 4096, 16383, 16384, 65535};
+    for (const std::int64_t b : units) {
+        for (std::int64_t a = 0; a <= 70000; ++a) check(a, b);
+        for (std::int64_t a = (std::int64_t{1} << 30) - 70000; a <= std::int64_t{1} << 30; ++a) check(a, b);
+    }
+    std::mt19937_64 random(7);
+    std::uniform_int_distribution<std::int64_t> sizes(0, std::int64_t{1} << 30);
+    std::uniform_int_distribution<std::int64_t> per_em(1, 65535);
+    for (int i = 0; i < 200000; ++i) check(sizes(random), per_em(random));
 }
 
 TEST(Rasterize, SpaceHasNoBitmapButItsOwnAdvance) {

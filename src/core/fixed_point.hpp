@@ -15,4 +15,12 @@ constexpr std::int64_t mul_fix(std::int64_t a, std::int64_t b) noexcept {
     return static_cast<std::int32_t>((product + 0x8000 + (product >> 63)) >> 16);
 }
 
+// FT_DivFix(a, b) for 0 <= a < 2^47 and b > 0: a x 2^16 / b rounded to the nearest whole
+// number, halves up. Called once per glyph to scale its outline; inline, it is one division.
+constexpr std::int64_t div_fix(std::int64_t a, std::int64_t b) noexcept {
+    const auto wide_a = static_cast<std::uint64_t>(a);
+    const auto wide_b = static_cast<std::uint64_t>(b);
+    return static_cast<std::int64_t>(((wide_a << 16) + (wide_b >> 1)) / wide_b);
+}
+
 }  // namespace quarnel
