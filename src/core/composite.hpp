@@ -112,17 +112,24 @@ private:
         const __m128i c1 = _mm_unpackhi_epi16(wide, zero);
         const __m128i below0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         const __m128i below1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
-        const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-        const __m128i full = _mm_set1_epi32(255);
+        const __m128i colours = _mm_set1_epi32(static_cast<int>(colour));
         const __m128i none0 = _mm_cmpeq_epi32(c0, zero);
         const __m128i none1 = _mm_cmpeq_epi32(c1, zero);
+        __m128i result0 = _mm_andnot_si128(none0, _mm_or_si128(colours, _mm_slli_epi32(c0, 24)));
+        __m128i result1 = _mm_andnot_si128(none1, _mm_or_si128(colours, _mm_slli_epi32(c1, 24)));
+        // Eight pixels all zero, as most of a new image is: each becomes the colour at its
+        // coverage or, at none, stays zero.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(below0, below1), zero)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), result0);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), result1);
+            return;
+        }
+        const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+        const __m128i full = _mm_set1_epi32(255);
         const __m128i simple0 = _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(below0, alpha), zero),
                                              _mm_or_si128(none0, _mm_cmpeq_epi32(c0, full)));
         const __m128i simple1 = _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(below1, alpha), zero),
                                              _mm_or_si128(none1, _mm_cmpeq_epi32(c1, full)));
-        const __m128i colours = _mm_set1_epi32(static_cast<int>(colour));
-        __m128i result0 = _mm_andnot_si128(none0, _mm_or_si128(colours, _mm_slli_epi32(c0, 24)));
-        __m128i result1 = _mm_andnot_si128(none1, _mm_or_si128(colours, _mm_slli_epi32(c1, 24)));
         if (_mm_movemask_epi8(_mm_and_si128(simple0, simple1)) != 0xFFFF) {
             result0 = blend_four(c0, below0, simple0, result0);
             result1 = blend_four(c1, below1, simple1, result1);

@@ -128,7 +128,9 @@ TEST(Compositing, RowsMatchTheFormulasEverywhere) {
 // Short rows, as narrow glyphs are drawn: three rows of every length up to
 // SourceOver::kShortRow, apart in the buffer and in the coverage, the coverage read past each
 // row holding bytes that must not be used, over every destination alpha, against the formulas
-// pixel by pixel. Every pixel outside the rows stays as it was.
+// pixel by pixel; over pixels of every kind, over all-zero pixels as in a new image, and over
+// zero pixels among transparent ones with some colour. Every pixel outside the rows stays as it
+// was.
 TEST(Compositing, ShortRowsMatchTheFormulasEverywhere) {
     const std::uint32_t colours[] = {0xFFFFFFFF, 0xFF000000, 0xFF3F7FBF, 0xFF3F3F3F, 0x80C01040, 0x01FFFFFF};
     constexpr std::size_t kRows = 3;
@@ -137,6 +139,7 @@ TEST(Compositing, ShortRowsMatchTheFormulasEverywhere) {
     for (const std::uint32_t colour : colours) {
         for (std::uint32_t dest_alpha = 0; dest_alpha < 256; ++dest_alpha) {
             for (std::size_t count = 1; count <= SourceOver::kShortRow; ++count) {
+              for (const int below : {0, 1, 2}) {
                 const std::size_t stride = count + 1;
                 std::vector<std::uint8_t> coverage((kRows - 1) * stride + SourceOver::kShortRow, 255);
                 for (std::size_t row = 0; row < kRows; ++row) {
@@ -147,8 +150,10 @@ TEST(Compositing, ShortRowsMatchTheFormulasEverywhere) {
                 std::vector<std::uint8_t> fast(kPixels * 4);
                 for (std::size_t i = 0; i < kPixels; ++i) {
                     const std::uint32_t alpha = (i * 3 + dest_alpha) % 4 == 0 ? 0 : dest_alpha;
-                    const std::uint8_t pixel[4] = {static_cast<std::uint8_t>(i * 29), static_cast<std::uint8_t>(200 - i),
-                                                   static_cast<std::uint8_t>(i * 61), static_cast<std::uint8_t>(alpha)};
+                    std::uint8_t pixel[4] = {static_cast<std::uint8_t>(i * 29), static_cast<std::uint8_t>(200 - i),
+                                             static_cast<std::uint8_t>(i * 61), static_cast<std::uint8_t>(alpha)};
+                    if (below == 1 || (below == 2 && i % 5 != 0)) std::memset(pixel, 0, 4);
+                    if (below == 2 && i % 5 == 0) pixel[3] = 0;
                     std::memcpy(fast.data() + 4 * i, pixel, 4);
                 }
                 std::vector<std::uint8_t> expected = fast;
@@ -158,7 +163,9 @@ TEST(Compositing, ShortRowsMatchTheFormulasEverywhere) {
                         reference::composite(expected.data() + 4 * (row * kPitch + i), coverage[row * stride + i], colour);
                     }
                 }
-                ASSERT_EQ(fast, expected) << std::hex << colour << std::dec << " dA " << dest_alpha << " count " << count;
+                ASSERT_EQ(fast, expected) << std::hex << colour << std::dec << " dA " << dest_alpha << " count " << count
+                                          << " below " << below;
+              }
             }
         }
     }
