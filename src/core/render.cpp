@@ -64,23 +64,22 @@ public:
         for (; slots_[at] != kEmpty; at = (at + 1) & (slots_.size() - 1)) {
             if (keys_[slots_[at]] == key) return entries_[slots_[at]];
         }
-        Entry e;
-        e.face = &face_for();
-        e.glyph = e.face->glyph_index(c);
-        e.offset = coverage_.size() - kRowReadAhead;
-        coverage_.resize(e.offset);
+        const Face& face = face_for();
+        const std::uint32_t glyph = face.glyph_index(c);
+        const std::size_t offset = coverage_.size() - kRowReadAhead;
+        coverage_.resize(offset);
+        GlyphBox box;
         try {
-            e.box = e.face->box_and_bitmap(e.glyph, size, budget_, coverage_);
+            box = face.box_and_bitmap(glyph, size, budget_, coverage_);
         } catch (...) {
-            coverage_.resize(e.offset + kRowReadAhead);
+            coverage_.resize(offset + kRowReadAhead);
             throw;
         }
-        const std::size_t kept_bytes = coverage_.size() - e.offset;
+        const std::size_t kept_bytes = coverage_.size() - offset;
         coverage_.resize(coverage_.size() + kRowReadAhead);
-        e.kept = kept_bytes != 0;
         budget_ -= kept_bytes;
         const auto index = static_cast<std::uint32_t>(entries_.size());
-        entries_.push_back(e);
+        entries_.emplace_back(&face, glyph, box, offset, kept_bytes != 0);
         keys_.push_back(key);
         slots_[at] = index;
         if (2 * entries_.size() > slots_.size()) grow();
@@ -131,19 +130,19 @@ private:
 namespace {
 
 // The pixels a drawing may touch: `width` columns, rows from the top, `pixel_count` pixels in all
-// (the buffer may end inside a row).
+// (the buffer may end inside a row), of which the first `usable_rows` hold at least one.
 struct Target {
     std::uint8_t* pixels;
     std::uint64_t width;
-    std::uint64_t height;
     std::uint64_t pixel_count;
-
-    // Rows that hold at least one pixel of the buffer.
-    std::uint64_t usable_rows() const noexcept {
-        if (width == 0) return 0;
-        return std::min(height, pixel_count / width + (pixel_count % width != 0));
-    }
+    std::uint64_t usable_rows;
 };
+
+// Target::usable_rows, worked out once for a buffer (a division).
+std::uint64_t usable_rows(std::uint64_t width, std::uint64_t height, std::uint64_t pixel_count) noexcept {
+    if (width == 0) return 0;
+    return std::min(height, pixel_count / width + (pixel_count % width != 0));
+}
 
 // The part of a box.width x box.height bitmap with its top-left pixel at (x0, y0) that lies
 // within columns [0, width) and rows [0, rows); none when they do not meet.
@@ -168,7 +167,7 @@ std::optional<BitmapWindow> visible_window(const GlyphBox& box, std::int32_t x0,
 template <class Write, class WriteShort>
 void draw_glyph(CoverageCache& cache, const CoverageCache::Entry& e, float size, std::int32_t x0, std::int32_t y0,
                 const Target& target, Write write, WriteShort write_short) {
-    const std::optional<BitmapWindow> window = visible_window(e.box, x0, y0, target.width, target.usable_rows());
+    const std::optional<BitmapWindow> window = visible_window(e.box, x0, y0, target.width, target.usable_rows);
     if (!window) return;
     const CoverageCache::Rows rows = cache.rows(e, *window, size);
     const std::uint64_t left = static_cast<std::uint64_t>(std::int64_t{x0} + static_cast<std::int64_t>(window->column));
@@ -237,7 +236,7 @@ SoftwareRenderer::SoftwareRenderer(const FontSystem& fonts, std::span<std::uint8
     : fonts_(fonts),
       pixels_(pixels),
       width_(width),
-      height_(height),
+      usable_rows_(usable_rows(width, height, pixels.size() / 4)),
       cache_(std::make_unique<CoverageCache>(pixels.size() / 4)) {}
 
 SoftwareRenderer::~SoftwareRenderer() = default;
@@ -250,7 +249,7 @@ bool SoftwareRenderer::render_glyph(char32_t ch, float x, float y, float size, s
     if (e.box.width == 0 || e.box.height == 0) return true;
     const std::int32_t x0 = to_int(x + static_cast<float>(e.box.xmin));
     const std::int32_t y0 = to_int(y - static_cast<float>(e.box.height) - static_cast<float>(e.box.ymin));
-    const Target target{pixels_.data(), width_, height_, pixels_.size() / 4};
+    const Target target{pixels_.data(), width_, pixels_.size() / 4, usable_rows_};
     const SourceOver over{color};
     draw_glyph(
         *cache_, e, size, x0, y0, target,
@@ -263,9 +262,9 @@ bool SoftwareRenderer::render_glyph(char32_t ch, float x, float y, float size, s
 }
 
 bool SoftwareRenderer::fill_rect(const PixelRect& rect, std::uint32_t color) {
-    const Target target{pixels_.data(), width_, height_, pixels_.size() / 4};
+    const Target target{pixels_.data(), width_, pixels_.size() / 4, usable_rows_};
     const PixelSpan columns = centres_within(rect.x0, rect.x1, target.width);
-    const PixelSpan rows = centres_within(rect.y0, rect.y1, target.usable_rows());
+    const PixelSpan rows = centres_within(rect.y0, rect.y1, target.usable_rows);
     const SourceOver over{color};
     for (std::uint64_t row = rows.first; row < rows.end; ++row) {
         const std::uint64_t row_start = row * target.width;
@@ -342,7 +341,7 @@ RgbaImage render_family_image(const FontSystem& fonts, std::string_view text, st
     const float baseline = fonts.family_baseline(family, size);
 
     const std::span<std::uint8_t> bytes = image.bytes();
-    const Target target{bytes.data(), width, height, bytes.size() / 4};
+    const Target target{bytes.data(), width, bytes.size() / 4, usable_rows(width, height, bytes.size() / 4)};
     CoverageCache cache(bytes.size() / 4);
     const auto replace = [](std::uint8_t* p, const std::uint8_t* coverage, std::size_t count, std::size_t) {
         for (std::size_t j = 0; j < count; ++j, p += 4) {

@@ -87,7 +87,7 @@ private:
     const FontSystem& fonts_;
     std::span<std::uint8_t> pixels_;
     std::uint32_t width_;
-    std::uint32_t height_;
+    std::uint64_t usable_rows_;  // rows that hold at least one pixel of the buffer
     std::unique_ptr<CoverageCache> cache_;
 };
 
