@@ -1,5 +1,5 @@
 #pragma once
-// 16.16 fixed-point products, with FreeType's rounding.
+// 16.16 fixed-point arithmetic, with FreeType's rounding.
 
 #include <cstdint>
 

@@ -26,8 +26,8 @@
 
 #include "core/error.hpp"
 #include "core/faces.hpp"
-#include "core/legacy_codes.hpp"
 #include "core/fixed_point.hpp"
+#include "core/legacy_codes.hpp"
 #include "core/once_cell.hpp"
 #include "core/utf8.hpp"
 
