@@ -120,8 +120,7 @@ inline char* put_code_point(char* out, std::uint32_t c, bool& surrogates) noexce
 }
 
 // The UTF-8 form of code points at `out` (room for kMaxUtf8PerUnit bytes each and kSlackBytes
-// more): a block of ASCII in one step; in a block with other code points, the ASCII before the
-// first of them in that step too and the rest one at a time. Returns the end of what was written.
+// more), a block of ASCII in one step; returns the end of what was written.
 template <class Unit>
 char* put_utf8_noting_surrogates(std::span<const Unit> units, char* out, bool& surrogates) noexcept {
     const Unit* u = units.data();
@@ -133,10 +132,12 @@ char* put_utf8_noting_surrogates(std::span<const Unit> units, char* out, bool& s
             u += kBlock<Unit>;
             continue;
         }
+        // The ASCII before the block's first other code point is written; from there to its
+        // last one a code point at a time, and the next step starts just past that.
         const auto ascii = static_cast<std::size_t>(std::countr_zero(non_ascii));
+        const Unit* const past_last = u + std::bit_width(non_ascii);
         out += ascii;
-        const Unit* const block_end = u + kBlock<Unit>;
-        for (u += ascii; u != block_end; ++u) out = put_code_point(out, *u, surrogates);
+        for (u += ascii; u != past_last; ++u) out = put_code_point(out, *u, surrogates);
     }
     for (; u != end; ++u) out = put_code_point(out, *u, surrogates);
     return out;
