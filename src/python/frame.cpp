@@ -262,8 +262,9 @@ bool convert(const Param<Utf8Text>& p, PyObject* arg, CallUtf8& out) {
         return true;
     }
     const CodePoints text{PyUnicode_DATA(arg), length, static_cast<unsigned>(PyUnicode_KIND(arg))};
-    const std::optional<std::string_view> utf8 = utf8_into_scratch(text);
-    out = CallUtf8{utf8.value_or(std::string_view()), true};  // the buffer may have grown either way
+    bool large = false;
+    const std::optional<std::string_view> utf8 = utf8_into_scratch(text, large);
+    out = CallUtf8{utf8.value_or(std::string_view()), large};  // the buffer may have grown either way
     if (!utf8) {
         // The interpreter's UTF-8 encoder raises the error that converting this str raises
         // everywhere else, and attaches nothing to a str it cannot encode.
@@ -277,7 +278,7 @@ bool convert(const Param<Utf8Text>& p, PyObject* arg, CallUtf8& out) {
 }
 
 void end_of_call(const CallUtf8& value) noexcept {
-    if (value.in_thread_buffer) trim_utf8_scratch();
+    if (value.thread_buffer_large) trim_utf8_scratch();
 }
 
 bool convert(const Param<Number>& p, PyObject* arg, float& out) {

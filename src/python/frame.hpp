@@ -77,7 +77,7 @@ struct Text {  // str or subclass without surrogates -> its code points where th
 // str left it large.
 struct CallUtf8 {
     std::string_view utf8;
-    bool in_thread_buffer = false;
+    bool thread_buffer_large = false;
 };
 struct Utf8Text {  // str or subclass without surrogates -> CallUtf8's view
     using Value = CallUtf8;

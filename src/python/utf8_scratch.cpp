@@ -29,14 +29,16 @@ struct Scratch {
 
 thread_local Scratch t_scratch;
 
-char* reserve(std::size_t bytes) {
-    if (t_scratch.capacity < bytes) {
-        t_scratch.data.reset();  // the old buffer goes before the new one is made
-        t_scratch.capacity = 0;
-        t_scratch.data.reset(new char[bytes]);
-        t_scratch.capacity = bytes;
+// Room for `bytes` in the thread's buffer, which `scratch` is (each access to a thread's variable
+// of a shared module is a call, so each function makes one).
+char* reserve(Scratch& scratch, std::size_t bytes) {
+    if (scratch.capacity < bytes) {
+        scratch.data.reset();  // the old buffer goes before the new one is made
+        scratch.capacity = 0;
+        scratch.data.reset(new char[bytes]);
+        scratch.capacity = bytes;
     }
-    return t_scratch.data.get();
+    return scratch.data.get();
 }
 
 bool is_ascii(std::span<const std::uint8_t> units) noexcept {
@@ -144,19 +146,22 @@ char* put_utf8_noting_surrogates(std::span<const Unit> units, char* out, bool& s
 }
 
 // utf8_into_scratch, also when there are surrogates: `surrogates` says whether there were.
-std::string_view convert_into_scratch(const CodePoints& text, bool& surrogates) {
-    return with_units(text, [&](auto units) -> std::string_view {
+std::string_view convert_into_scratch(const CodePoints& text, bool& surrogates, bool& left_large) {
+    Scratch& scratch = t_scratch;
+    const std::string_view utf8 = with_units(text, [&](auto units) -> std::string_view {
         using Unit = typename decltype(units)::element_type;
-        char* const out = reserve(units.size() * kMaxUtf8PerUnit<Unit> + kSlackBytes);
+        char* const out = reserve(scratch, units.size() * kMaxUtf8PerUnit<Unit> + kSlackBytes);
         return {out, static_cast<std::size_t>(put_utf8_noting_surrogates(units, out, surrogates) - out)};
     });
+    left_large = scratch.capacity > kKeptBytes;
+    return utf8;
 }
 
 }  // namespace
 
-std::optional<std::string_view> utf8_into_scratch(const CodePoints& text) {
+std::optional<std::string_view> utf8_into_scratch(const CodePoints& text, bool& left_large) {
     bool surrogates = false;
-    const std::string_view utf8 = convert_into_scratch(text, surrogates);
+    const std::string_view utf8 = convert_into_scratch(text, surrogates, left_large);
     if (surrogates) return std::nullopt;
     return utf8;
 }
@@ -165,19 +170,21 @@ std::string_view utf8_for_reading(const CodePoints& text) {
     if (text.width == 1 && is_ascii(std::span(static_cast<const std::uint8_t*>(text.data), text.length))) {
         return {static_cast<const char*>(text.data), text.length};
     }
-    if (std::optional<std::string_view> utf8 = utf8_into_scratch(text)) return *utf8;
+    bool left_large = false;
+    if (std::optional<std::string_view> utf8 = utf8_into_scratch(text, left_large)) return *utf8;
     // Not reached for text of the Text kind; a surrogate anywhere else becomes U+FFFD.
     return with_units(text, [](auto units) -> std::string_view {
         using Unit = typename decltype(units)::element_type;
-        char* const out = reserve(units.size() * kMaxUtf8PerUnit<Unit>);
+        char* const out = reserve(t_scratch, units.size() * kMaxUtf8PerUnit<Unit>);
         return {out, static_cast<std::size_t>(put_utf8(units, out) - out)};
     });
 }
 
 void trim_utf8_scratch() noexcept {
-    if (t_scratch.capacity > kKeptBytes) {
-        t_scratch.data.reset();
-        t_scratch.capacity = 0;
+    Scratch& scratch = t_scratch;
+    if (scratch.capacity > kKeptBytes) {
+        scratch.data.reset();
+        scratch.capacity = 0;
     }
 }
 
