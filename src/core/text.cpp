@@ -255,7 +255,7 @@ SpanStore::SpanStore(const SpanStore& other) {
     text_size_ = text_capacity_ = other.text_size_;
 }
 
-SpanStore::~SpanStore() {
+void SpanStore::release() noexcept {
     std::free(records_);
     if (!text_in_records_) std::free(text_);
 }

@@ -243,7 +243,11 @@ public:
         swap(taken);
         return *this;
     }
-    ~SpanStore();
+    // Without a call when there is no block: an empty text (a parsed "" among them) costs its
+    // owner nothing to destroy.
+    ~SpanStore() {
+        if (records_ != nullptr || text_ != nullptr) release();
+    }
 
     void swap(SpanStore& other) noexcept {
         std::swap(records_, other.records_);
@@ -316,6 +320,7 @@ public:
     static SpanStore adopt_copy(const SpanRecord* records, std::size_t count, const char* text, std::size_t text_size);
 
 private:
+    void release() noexcept;
     void grow_text(std::size_t bytes);
     void grow_records(std::size_t spans);
     // Gives the characters a block of their own of `capacity` bytes (at least their size).

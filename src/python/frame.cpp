@@ -3,9 +3,11 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "core/utf8.hpp"
+#include "python/utf8_scratch.hpp"
 
 namespace quarnel::py {
 namespace {
@@ -250,6 +252,33 @@ bool convert(const Param<Text>& p, PyObject* arg, CodePoints& out) {
         }
     }
     return true;
+}
+
+bool convert(const Param<Utf8Text>& p, PyObject* arg, CallUtf8& out) {
+    if (!ready_str(p.name, arg)) return false;
+    const auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(arg));
+    if (PyUnicode_IS_ASCII(arg)) {  // an ASCII str's characters are its UTF-8 form
+        out = CallUtf8{std::string_view(static_cast<const char*>(PyUnicode_DATA(arg)), length), false};
+        return true;
+    }
+    const CodePoints text{PyUnicode_DATA(arg), length, static_cast<unsigned>(PyUnicode_KIND(arg))};
+    bool large = false;
+    const std::optional<std::string_view> utf8 = utf8_into_scratch(text, large);
+    out = CallUtf8{utf8.value_or(std::string_view()), large};  // the buffer may have grown either way
+    if (!utf8) {
+        // The interpreter's UTF-8 encoder raises the error that converting this str raises
+        // everywhere else, and attaches nothing to a str it cannot encode.
+        Py_ssize_t size = 0;
+        if (PyUnicode_AsUTF8AndSize(arg, &size) == nullptr) {
+            prefix_type_error(p.name);
+            return false;
+        }
+    }
+    return true;
+}
+
+void end_of_call(const CallUtf8& value) noexcept {
+    if (value.thread_buffer_large) trim_utf8_scratch();
 }
 
 bool convert(const Param<Number>& p, PyObject* arg, float& out) {

@@ -72,6 +72,17 @@ struct Text {  // str or subclass without surrogates -> its code points where th
     using Value = CodePoints;
     static const CodePoints& pass(const Value& v) noexcept { return v; }
 };
+// The UTF-8 form of a str argument read during the call (see utf8_scratch.hpp): where an ASCII
+// str lies, any other in the thread's buffer, which the end of the call gives back if a large
+// str left it large.
+struct CallUtf8 {
+    std::string_view utf8;
+    bool thread_buffer_large = false;
+};
+struct Utf8Text {  // str or subclass without surrogates -> CallUtf8's view
+    using Value = CallUtf8;
+    static std::string_view pass(const Value& v) noexcept { return v.utf8; }
+};
 struct Number {  // anything float() accepts -> 32-bit float, rounded to nearest
     using Value = float;
     static float pass(Value v) noexcept { return v; }
@@ -121,6 +132,7 @@ struct Param {
 
 constexpr Param<Str> str(const char* name) { return {name}; }
 constexpr Param<Text> text(const char* name) { return {name}; }
+constexpr Param<Utf8Text> utf8_text(const char* name) { return {name}; }
 constexpr Param<Number> number(const char* name) { return {name}; }
 constexpr Param<UInt32> uint32(const char* name) { return {name}; }
 constexpr Param<Boolean> boolean(const char* name) { return {name}; }
@@ -163,6 +175,7 @@ bool match_tuple(const char* callable, std::span<const ParamName> params, PyObje
 // The converters, one per kind; each returns false with a Python exception set.
 bool convert(const Param<Str>& p, PyObject* arg, std::string_view& out);
 bool convert(const Param<Text>& p, PyObject* arg, CodePoints& out);
+bool convert(const Param<Utf8Text>& p, PyObject* arg, CallUtf8& out);
 bool convert(const Param<Number>& p, PyObject* arg, float& out);
 bool convert(const Param<UInt32>& p, PyObject* arg, std::uint32_t& out);
 bool convert(const Param<Boolean>& p, PyObject* arg, bool& out);
@@ -175,6 +188,23 @@ template <class T>
 bool convert(const Param<Instance<T>>& p, PyObject* arg, PyObject*& out) {
     return convert_instance(p.name, *p.kind.type, arg, out);
 }
+
+// What the end of a call does with a converted argument: nothing, but for a CallUtf8 in the
+// thread's buffer.
+template <class Value>
+void end_of_call(const Value& /*unused*/) noexcept {}
+void end_of_call(const CallUtf8& value) noexcept;
+
+template <class Values>
+struct EndOfCall {
+    explicit EndOfCall(const Values& converted) noexcept : values(converted) {}
+    EndOfCall(const EndOfCall&) = delete;
+    EndOfCall& operator=(const EndOfCall&) = delete;
+    ~EndOfCall() {
+        std::apply([](const auto&... value) { (end_of_call(value), ...); }, values);
+    }
+    const Values& values;
+};
 
 // What the implementation receives for a parameter of kind K.
 template <class K>
@@ -189,6 +219,11 @@ struct Signature {
 
     // Whether converting the arguments may make UTF-8 forms that the call must release.
     static constexpr bool makes_utf8 = (std::is_same_v<Kinds, Str> || ...);
+    // The thread has one buffer for a UTF-8 form, and converting another argument may run Python
+    // code (a Mapping check) that reads JSON on this thread, into the same buffer: a Utf8Text
+    // parameter comes alone.
+    static_assert(!(std::is_same_v<Kinds, Utf8Text> || ...) || size == 1,
+                  "a Utf8Text parameter is a callable's only parameter");
 
     const char* callable;
     std::tuple<Param<Kinds>...> params;
@@ -216,7 +251,9 @@ struct Signature {
 private:
     template <auto F, class Leading, std::size_t... I>
     PyObject* call_with(Leading leading, const Slots& slots, std::index_sequence<I...>) const {
-        std::tuple<typename Kinds::Value...> values{std::get<I>(params).fallback...};
+        using Values = std::tuple<typename Kinds::Value...>;
+        Values values{std::get<I>(params).fallback...};
+        const EndOfCall<Values> end{values};
         const bool converted = ((slots[I] == nullptr || convert(std::get<I>(params), slots[I], std::get<I>(values))) &&
                                 ...);
         if (!converted) return nullptr;

@@ -15,7 +15,6 @@
 #include "python/pickling.hpp"
 #include "python/registry.hpp"
 #include "python/text_options.hpp"
-#include "python/utf8_scratch.hpp"
 
 namespace quarnel::py {
 
@@ -253,7 +252,7 @@ PyGetSetDef kSpanGetters[] = {
 
 constexpr auto kQuarnelNew = signature("Quarnel.__new__()");
 constexpr auto kParse = signature("Quarnel.parse()", text("text"));
-constexpr auto kParseJson = signature("Quarnel.parse_json()", text("json"));
+constexpr auto kParseJson = signature("Quarnel.parse_json()", utf8_text("json"));
 constexpr auto kConcat = signature("Quarnel.concat()", instance<Quarnel>("other", g_quarnel_type));
 constexpr auto kSpan = signature("Quarnel.span()", str("text"));
 
@@ -261,9 +260,8 @@ PyObject* quarnel_new(PyTypeObject* type) { return wrap(type, Quarnel{}); }
 
 PyObject* quarnel_parse(const CodePoints& text) { return wrap(g_quarnel_type, Quarnel::parse(text)); }
 
-PyObject* quarnel_parse_json(const CodePoints& json) {
-    const Utf8ForReading utf8(json);
-    auto result = try_parse_json_component(utf8.view(), false, JsonBytes::KnownUtf8);
+PyObject* quarnel_parse_json(std::string_view json) {
+    auto result = try_parse_json_component(json, false, JsonBytes::KnownUtf8);
     if (auto* error = std::get_if<ParseError>(&result)) {
         Ref message(to_str(error->display()));
         if (message) PyErr_SetObject(PyExc_ValueError, message.get());

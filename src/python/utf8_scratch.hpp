@@ -4,11 +4,18 @@
 // small documents the JSON readers mostly see, converting took about as long as reading, most of
 // it in allocating the result and in the interpreter's unit-at-a-time encoder.
 
+#include <optional>
 #include <string_view>
 
 #include "core/code_points.hpp"
 
 namespace quarnel::py {
+
+// The UTF-8 form of code points of any width, surrogates looked for in the same pass: in the
+// thread's buffer, valid until the next call on this thread; nothing when there is a surrogate.
+// `left_large` says whether the buffer is now larger than is kept from call to call, so that
+// trim_utf8_scratch has something to do.
+std::optional<std::string_view> utf8_into_scratch(const CodePoints& text, bool& left_large);
 
 // The UTF-8 form of `text` (without surrogates, as the Text kind hands it over): an ASCII str
 // where it lies, any other in the thread's buffer. Valid until the next call on this thread.

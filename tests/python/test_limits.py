@@ -194,6 +194,18 @@ SIDE = 16384
 IMAGE_BYTES = SIDE * SIDE * 4
 
 
+# The UTF-8 form of a str that is not ASCII is made in a buffer kept from call to call, but not
+# once a large str has made it large: the 20 MB of spaces leave a result of one span behind.
+@pytest.mark.parametrize("wide", ["\u00e9", "\u65e5", "\U0001f525"], ids=["1-byte", "2-byte", "4-byte"])
+@pytest.mark.parametrize("read", [Quarnel.parse_json, Quarnel.from_json], ids=["parse_json", "from_json"])
+def test_a_large_str_leaves_no_large_buffer_behind(wide, read):
+    document = '"' + wide + '"' + " " * (20 * MB)
+    gc.collect()
+    before = resident_bytes()
+    assert unhung(read, document).plain_text() == wide
+    assert_grown_less_than(before, 8 * MB)
+
+
 @pytest.mark.parametrize("render, drawn", [
     (lambda: quarnel.render(FONTS, Quarnel.parse("\u00a7aHello \u00a7lworld\nline two"), SIDE, SIDE,
                             LayoutOptions(16).with_shadow(True)), 64 * MB),

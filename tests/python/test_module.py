@@ -1,4 +1,5 @@
 import json
+import random
 import subprocess
 import sys
 import textwrap
@@ -175,6 +176,40 @@ def test_a_surrogate_anywhere_in_a_long_str_raises_and_its_neighbours_do_not(wid
 def test_parse_json_reads_non_ascii_at_every_place(wide, at):
     text = "a" * at + wide + "b" * (37 - at) + wide * 3 + "c" * 17
     assert quarnel.Quarnel.parse_json(json.dumps({"text": text}, ensure_ascii=False)).plain_text() == text
+
+
+# Code points on both sides of each UTF-8 length boundary, in every width a str may take: within
+# a block, what lies between its first and last non-ASCII code point is converted one at a time,
+# ASCII included, and the next block starts just past the last.
+UTF8_EDGES = {
+    1: "a~\x80\xff",
+    2: "a~\x80\xff\u0100\u07ff\u0800\ud7ff\ue000\uffff",
+    4: "a~\x80\u07ff\u0800\uffff\U00010000\U0010ffff",
+}
+
+
+@pytest.mark.parametrize("width", UTF8_EDGES)
+@pytest.mark.parametrize("read", [quarnel.Quarnel.parse_json, quarnel.Quarnel.from_json],
+                         ids=["parse_json", "from_json"])
+def test_mixed_code_points_read_as_their_utf8_form(width, read):
+    rng = random.Random(width)
+    wide = {1: "\xe9", 2: "\u65e5", 4: "\U0001f525"}[width]
+    for length in range(60):
+        for _ in range(4):
+            text = "".join(rng.choice(UTF8_EDGES[width]) for _ in range(length)) + wide
+            document = json.dumps({"text": text}, ensure_ascii=False)
+            assert read(document).plain_text() == text
+
+
+@pytest.mark.parametrize("wide", ["\u65e5", "\u00e9\U0001f525"], ids=["2", "4"])
+@pytest.mark.parametrize("at", range(0, 20))
+def test_a_surrogate_among_other_non_ascii_raises_the_utf8_encoders_error(wide, at):
+    document = '"' + "\u0436a" * (at // 2) + "b" * (at % 2) + "\ud83d" + wide + "c" * 20 + '"'
+    with pytest.raises(UnicodeEncodeError) as info:
+        quarnel.Quarnel.parse_json(document)
+    with pytest.raises(UnicodeEncodeError) as encoding:
+        document.encode()
+    assert str(info.value) == str(encoding.value)
 
 
 @pytest.mark.parametrize("wide", ["", "\U0001f525"], ids=["2", "4"])
