@@ -24,6 +24,34 @@ constexpr std::array<NamedColorInfo, kNamedColorCount> kNamedColors{{
     {'f', "white", {255, 255, 255}},
 }};
 
+// Where a name of at least two bytes lies in kNameSlots: a hash of its length and last two bytes
+// that no two names (the aliases included) share.
+constexpr std::size_t name_slot(std::string_view text) noexcept {
+    const auto last = static_cast<unsigned char>(text[text.size() - 1]);
+    const auto before_last = static_cast<unsigned char>(text[text.size() - 2]);
+    return (text.size() + last + 21 * before_last) & 31;
+}
+
+struct NameSlot {
+    std::string_view name;  // empty for a slot no name takes
+    NamedColor color = NamedColor::Black;
+};
+
+// Every name as written (in lower case), aliases too, each in its own slot: one comparison tells
+// whether a text is exactly a name.
+constexpr std::array<NameSlot, 32> kNameSlots = [] {
+    std::array<NameSlot, 32> slots{};
+    const auto place = [&](std::string_view name, NamedColor color) {
+        NameSlot& slot = slots[name_slot(name)];
+        if (!slot.name.empty()) throw "two names share a slot";
+        slot = NameSlot{name, color};
+    };
+    for (std::size_t i = 0; i < kNamedColors.size(); ++i) place(kNamedColors[i].name, static_cast<NamedColor>(i));
+    place("grey", NamedColor::Gray);
+    place("dark_grey", NamedColor::DarkGray);
+    return slots;
+}();
+
 constexpr char32_t kKelvinSign = 0x212A;
 
 // The longest name is 12 characters; a character that lower-cases to ASCII takes at most three
@@ -43,6 +71,10 @@ std::optional<NamedColor> named_color_from_code(char32_t c) noexcept {
 
 std::optional<NamedColor> named_color_from_name(std::string_view text) {
     if (text.empty() || text.size() > kLongestNameBytes) return std::nullopt;
+    // Names nearly always come as they are written; any other spelling is lowered first.
+    if (text.size() >= 2) {
+        if (const NameSlot& slot = kNameSlots[name_slot(text)]; slot.name == text) return slot.color;
+    }
     // Full Unicode lower-casing, reduced to what can matter: the names are ASCII, and the only
     // non-ASCII character whose full lower-case mapping is pure ASCII is the Kelvin sign (to "k").
     // Every other non-ASCII character lower-cases to something non-ASCII, which no name holds.

@@ -342,6 +342,23 @@ TEST(Colors, FromName) {
     }
 }
 
+// Every name as written, and texts that end as a name does but are none (the same length and
+// last bytes: what the lookup of names as written keys on).
+TEST(Colors, FromNameAsWritten) {
+    for (int i = 0; i < kNamedColorCount; ++i) {
+        const auto color = static_cast<NamedColor>(i);
+        EXPECT_EQ(named_color_from_name(name(color)), color) << name(color);
+        std::string other(name(color));
+        other.front() = other.front() == 'x' ? 'y' : 'x';
+        EXPECT_EQ(named_color_from_name(other), std::nullopt) << other;
+    }
+    EXPECT_EQ(named_color_from_name("grey"), NamedColor::Gray);
+    EXPECT_EQ(named_color_from_name("dark_grey"), NamedColor::DarkGray);
+    for (const char* text : {"r", "d", "xrey", "dark_xrey", "ark_grey", "gre\u212A"}) {
+        EXPECT_EQ(named_color_from_name(text), std::nullopt) << text;
+    }
+}
+
 TEST(Colors, HexAndParse) {
     EXPECT_EQ(TextColor::from_hex("#ff5555"), TextColor::rgb_color({255, 85, 85}));
     EXPECT_NE(TextColor::from_hex("#ff5555"), TextColor::named(NamedColor::Red));
