@@ -346,6 +346,34 @@ public:
         release(text);
     }
 
+    // The keys components read, found from their first byte without reading them as strings.
+    std::size_t known_key(std::string_view rest) noexcept {
+        KeyMeaning meaning;
+        std::size_t length = 0;
+        const auto is = [&](std::string_view quoted_key, KeyMeaning its_meaning) {
+            if (rest.size() < quoted_key.size() || std::memcmp(rest.data(), quoted_key.data(), quoted_key.size()) != 0) {
+                return false;
+            }
+            meaning = its_meaning;
+            length = quoted_key.size();
+            return true;
+        };
+        if (rest.empty()) return 0;
+        switch (rest.front()) {
+            case 't': is("text\"", {Member::Text}) || is("translate\"", {Member::Translate}); break;
+            case 'c': is("color\"", {Member::Color}); break;
+            case 'e': is("extra\"", {Member::Extra}); break;
+            case 'b': is("bold\"", {Member::Flag, flag_index("bold")}); break;
+            case 'i': is("italic\"", {Member::Flag, flag_index("italic")}); break;
+            case 'u': is("underlined\"", {Member::Flag, flag_index("underlined")}); break;
+            case 's': is("strikethrough\"", {Member::Flag, flag_index("strikethrough")}); break;
+            case 'o': is("obfuscated\"", {Member::Flag, flag_index("obfuscated")}); break;
+            default: break;
+        }
+        if (length != 0 && skipped_depth_ == 0) meaning_ = meaning;
+        return length;
+    }
+
     void string(const json_detail::JsonText& text) {
         if (skipped_depth_ > 0) return release(text);
         const TextRef ref{static_cast<std::uint32_t>(text.offset), static_cast<std::uint32_t>(text.text.size()),

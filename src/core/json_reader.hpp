@@ -11,6 +11,11 @@
 //   void string(const JsonText&);           a string value (decoded)
 //   void number(std::size_t offset, std::size_t length);  a number's source text
 //   void literal(JsonKind kind, bool value);               null, true or false
+// and may provide
+//   std::size_t known_key(std::string_view rest);  at a key's opening quote, the bytes after it:
+//       when they start with a key the sink knows, written without escapes and followed by the
+//       closing quote, the sink takes it as key() would and gives its length, quote included;
+//       else 0, and the key is read as any string
 // The reader opens at most kJsonMaxDepth containers, so a sink may keep fixed-size stacks.
 
 #include <algorithm>
@@ -225,9 +230,15 @@ private:
     // At the opening quote of a key: the key, then the colon.
     bool read_key() {
         ++pos_;
-        JsonText text;
-        if (!read_string(text)) return false;
-        sink_.key(text);
+        std::size_t known = 0;
+        if constexpr (requires { sink_.known_key(in_); }) known = sink_.known_key(in_.substr(pos_));
+        if (known != 0) {
+            pos_ += known;
+        } else {
+            JsonText text;
+            if (!read_string(text)) return false;
+            sink_.key(text);
+        }
         skip_whitespace();
         if (at_end()) return fail_peek(JsonError::EofWhileParsingObject);
         if (peek() != ':') return fail_peek(JsonError::ExpectedColon);

@@ -158,6 +158,16 @@ INSTANTIATE_TEST_SUITE_P(
                       R"({"text":"a","color":"red","extra":[{"text":"b"},{"extra":["c"],"bold":true}]})",
                       "{\n\"text\" : \"a\",\n\"extra\" : [\n\"b\" ,\n{\"text\":\"c\"\n]}"));
 
+// Keys that begin as a key components read, or are one cut short: read as any other key, with
+// the faults of any other string where the document ends or breaks inside them.
+INSTANTIATE_TEST_SUITE_P(
+    KeysLikeComponentKeys, StreamedRead,
+    ::testing::Values(R"({"textx":"a","tex":"b","text":"c"})", R"({"colors":"red","colo":"red","text":"a"})",
+                      R"({"bold ":true,"bolder":true,"text":"a","italic":true})", R"({"t":"a","":"b","text":"c"})",
+                      R"({"translate\":"a"})", R"({"extra\u0022":["a"]})", R"({"tex)", R"({"text)", R"({"text")",
+                      R"({"text" "a"})", R"({"strikethrough)", R"({"underlined":true,"obfuscated":1,"text":"a"})",
+                      "{\"bold\x01\":true}", "{\"text\":\"a\",\"strikethrough\"\n:\ntrue}"));
+
 // Bytes vouched for as UTF-8 skip the decoding of each multi-byte sequence: the same spans and the
 // same faults at the same positions as the checking read, with the sequences at every offset of
 // the scanner's 16- and 8-byte blocks and next to every byte that ends a run.
