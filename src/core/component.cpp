@@ -350,12 +350,11 @@ public:
     std::size_t known_key(std::string_view rest) noexcept {
         KeyMeaning meaning;
         std::size_t length = 0;
-        const auto is = [&](std::string_view quoted_key, KeyMeaning its_meaning) {
-            if (rest.size() < quoted_key.size() || std::memcmp(rest.data(), quoted_key.data(), quoted_key.size()) != 0) {
-                return false;
-            }
+        // A fixed name compared with a fixed size: a few loads, no call.
+        const auto is = [&]<std::size_t N>(const char (&quoted_key)[N], KeyMeaning its_meaning) {
+            if (rest.size() < N - 1 || std::memcmp(rest.data(), quoted_key, N - 1) != 0) return false;
             meaning = its_meaning;
-            length = quoted_key.size();
+            length = N - 1;
             return true;
         };
         if (rest.empty()) return 0;
