@@ -221,6 +221,7 @@ struct ComponentNode {
     bool has_text = false;       // the last "text" is a string
     bool has_translate = false;  // the last "translate" is a string
     bool has_extra = false;      // the last "extra" is an array
+    bool text_may_hold_codes = true;  // false when `text` surely holds no section sign
 };
 static_assert(sizeof(ComponentNode) <= 44);
 
@@ -378,7 +379,9 @@ public:
         const TextRef ref{static_cast<std::uint32_t>(text.offset), static_cast<std::uint32_t>(text.text.size()),
                           text.decoded ? 1u : 0u};
         if (in_component_slot()) {
-            add_node(NodeKind::Text).text = ref;
+            ComponentNode& node = add_node(NodeKind::Text);
+            node.text = ref;
+            node.text_may_hold_codes = text.may_hold_section_sign;
             return;
         }
         ComponentNode& object = nodes_[frames_[depth_ - 1].node];
@@ -386,6 +389,7 @@ public:
             case Member::Text:
                 object.has_text = true;
                 object.text = ref;
+                object.text_may_hold_codes = text.may_hold_section_sign;
                 return;
             case Member::Translate:
                 object.has_translate = true;
@@ -499,7 +503,7 @@ private:
         const ComponentNode& node = nodes_[index];
         switch (node.kind) {
             case NodeKind::Text:
-                push_component_text(view(node.text), unpack_color(color), unpack_style(style), spans_, options_);
+                write_text(node, color, style);
                 return;
             case NodeKind::List:
                 write_all(index + 1, node.end, color, style);
@@ -509,9 +513,21 @@ private:
         }
         if (node.color != 0) color = node.color;
         style = static_cast<std::uint8_t>((style & ~node.flags_given) | (node.flag_values & node.flags_given));
-        if (node.has_text) push_component_text(view(node.text), unpack_color(color), unpack_style(style), spans_, options_);
+        if (node.has_text) write_text(node, color, style);
         if (node.has_translate) spans_.append(view(node.translate), unpack_color(color), unpack_style(style));
         if (node.has_extra) write_all(node.extra_begin, node.extra_end, color, style);
+    }
+
+    // A text without a section sign has no legacy code: read with inheritance it is one span as
+    // it stands, or none when empty.
+    void write_text(const ComponentNode& node, PackedColor color, std::uint8_t style) {
+        const std::string_view text = view(node.text);
+        if (node.text_may_hold_codes || options_.game_codes) {
+            push_component_text(text, unpack_color(color), unpack_style(style), spans_, options_);
+        } else if (!text.empty()) {
+            std::memcpy(spans_.extend_text(text.size()), text.data(), text.size());
+            spans_.end_span(color, style);
+        }
     }
 
     // The components whose nodes start at `first`, one after the other up to `end`.

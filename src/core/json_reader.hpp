@@ -46,7 +46,12 @@ struct JsonText {
     std::string_view text;
     std::size_t offset = 0;
     bool decoded = false;
+    // False when the text surely holds no U+00A7 (whose UTF-8 leads with 0xC2): a text without
+    // it has no legacy code to look for.
+    bool may_hold_section_sign = true;
 };
+
+inline constexpr unsigned char kSectionSignLead = 0xC2;
 
 constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
@@ -80,6 +85,13 @@ constexpr std::uint64_t run_ends_in(std::uint64_t word) noexcept {
     const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHigh;
     const std::uint64_t multi_byte = kKnownUtf8 ? 0 : word & kHigh;
     return multi_byte | below_space | zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\'));
+}
+
+// Whether one of the bytes of `word` is `b`.
+constexpr bool has_byte(std::uint64_t word, unsigned char b) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    const std::uint64_t v = word ^ (kOnes * b);
+    return ((v - kOnes) & ~v & (kOnes * 0x80)) != 0;
 }
 
 constexpr bool is_leading_surrogate(char32_t c) noexcept { return c >= 0xD800 && c <= 0xDBFF; }
@@ -352,15 +364,17 @@ private:
         std::size_t decoded_start = 0;
         bool escaped = false;
         bool malformed = false;  // bytes that are not UTF-8; reported once the string is complete
+        bool lead_seen = false;  // a 0xC2 byte, or perhaps one: see JsonText
         for (;;) {
             // The scan keeps its position in a register; pos_ is written back once per run.
             std::size_t pos = pos_;
             if constexpr (kKnownUtf8) {
-                pos = skip_plain_run(pos);
+                pos = skip_plain_run(pos, lead_seen);
             } else {
                 while (pos != in_.size()) {
-                    pos = skip_plain_run(pos);
+                    pos = skip_plain_run(pos, lead_seen);
                     if (pos == in_.size() || static_cast<unsigned char>(in_[pos]) < 0x80) break;  // a quote, a backslash or a control
+                    lead_seen |= static_cast<unsigned char>(in_[pos]) == kSectionSignLead;
                     const std::size_t before = pos;
                     utf8::decode(in_, pos);
                     malformed |= pos - before == 1;  // a malformed sequence is consumed one byte at a time
@@ -380,6 +394,7 @@ private:
                     out.text = in_.substr(run_start, pos_ - run_start);
                     out.decoded = false;
                 }
+                out.may_hold_section_sign = lead_seen || escaped;
                 ++pos_;
                 return !malformed || fail(JsonError::InvalidUnicodeCodePoint);
             }
@@ -400,13 +415,18 @@ private:
 
     // The next byte from `pos` that ends a run of plain string content, or the end: sixteen bytes
     // at a time with SSE2, else eight at a time where the machine stores the first byte of a word
-    // lowest, then byte by byte. Known UTF-8 needs no stop at multi-byte sequences.
-    std::size_t skip_plain_run(std::size_t pos) const noexcept {
+    // lowest, then byte by byte. Known UTF-8 needs no stop at multi-byte sequences; there
+    // `lead_seen` is set when the bytes looked at (perhaps some past the run) hold a 0xC2.
+    std::size_t skip_plain_run(std::size_t pos, bool& lead_seen) const noexcept {
         const std::size_t size = in_.size();
         const char* const data = in_.data();
 #if defined(__SSE2__)
         const __m128i quote = _mm_set1_epi8('"');
         const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i lead = _mm_set1_epi8(static_cast<char>(kSectionSignLead));
+        const auto note_leads = [&](__m128i bytes) {
+            if constexpr (kKnownUtf8) lead_seen |= _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lead)) != 0;
+        };
         const auto controls = [](__m128i bytes) {
             if constexpr (kKnownUtf8) {
                 // The bytes whose unsigned minimum with 0x1F is themselves.
@@ -419,6 +439,7 @@ private:
         };
         while (size - pos >= 16) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+            note_leads(bytes);
             const __m128i ends = _mm_or_si128(controls(bytes),
                                               _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
             if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends)); mask != 0) {
@@ -431,13 +452,16 @@ private:
             while (size - pos >= 8) {
                 std::uint64_t word;
                 std::memcpy(&word, data + pos, sizeof word);
+                if constexpr (kKnownUtf8) lead_seen |= has_byte(word, kSectionSignLead);
                 if (const std::uint64_t ends = run_ends_in<kKnownUtf8>(word); ends != 0) {
                     return pos + static_cast<std::size_t>(std::countr_zero(ends)) / 8;
                 }
                 pos += 8;
             }
         }
-        while (pos != size && !ends_plain_run<kKnownUtf8>(static_cast<unsigned char>(data[pos]))) ++pos;
+        for (; pos != size && !ends_plain_run<kKnownUtf8>(static_cast<unsigned char>(data[pos])); ++pos) {
+            if constexpr (kKnownUtf8) lead_seen |= static_cast<unsigned char>(data[pos]) == kSectionSignLead;
+        }
         return pos;
     }
 

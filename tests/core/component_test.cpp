@@ -197,6 +197,28 @@ INSTANTIATE_TEST_SUITE_P(
                       "[\"\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5",
                       "\"\xC2\x80\xC2\x9F\xC2\xA0\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF\x7F\x1F\""));
 
+// A text is read for legacy codes only when it may hold a section sign: the sign at every offset
+// of the scanner's 16- and 8-byte blocks and its byte tail, beside bytes that share one of its
+// two bytes (U+00A0 leads with 0xC2, U+00E7 ends with 0xA7), read by both byte modes, give the
+// spans of the tree walk.
+TEST(SectionSignInText, EveryOffsetAgreesWithTheTree) {
+    for (const std::string sign : {"\u00A7c", "\u00A0\u00A7c", "\u00E7\u00A7c", "\\u00a7c", "\u00A0", "\u00E7"}) {
+        for (std::size_t before = 0; before < 34; ++before) {
+            for (const std::size_t after : {0, 1, 7, 18}) {
+                const std::string text = std::string(before, 'a') + sign + std::string(after, 'b');
+                for (const std::string& json : {"\"" + text + "\"", "{\"text\":\"" + text + "\",\"color\":\"red\"}"}) {
+                    const auto tree = read_component(std::get<JsonDocument>(read_json(json)).root(), ComponentOptions{});
+                    for (const JsonBytes bytes : {JsonBytes::Unchecked, JsonBytes::KnownUtf8}) {
+                        const auto streamed = try_parse_json_component(json, false, bytes);
+                        ASSERT_TRUE(std::holds_alternative<Quarnel>(streamed)) << json;
+                        EXPECT_EQ(std::get<Quarnel>(streamed).spans(), std::get<Quarnel>(tree).spans()) << json;
+                    }
+                }
+            }
+        }
+    }
+}
+
 struct FaultCase {
     std::string json;
     std::string display;
