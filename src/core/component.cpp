@@ -288,10 +288,12 @@ struct ComponentScratch {
     // The spans the walk writes, copied into the result's one block of exactly its size at the
     // end, whatever it took to write them.
     SpanStore spans;
+    SpanStore legacy_pieces;  // a text's spans as the legacy reader gives them
     bool in_use = false;
 
     std::size_t bytes() const noexcept {
-        return nodes.capacity() * sizeof(ComponentNode) + decoded.capacity() + spans.capacity_bytes();
+        return nodes.capacity() * sizeof(ComponentNode) + decoded.capacity() + spans.capacity_bytes() +
+               legacy_pieces.capacity_bytes();
     }
 };
 
@@ -489,8 +491,9 @@ private:
 class ComponentWalk {
 public:
     ComponentWalk(const std::vector<ComponentNode>& nodes, std::string_view source, std::string_view decoded,
-                  const ComponentOptions& options, SpanStore& spans) noexcept
-        : nodes_(nodes), source_(source), decoded_(decoded), options_(options), spans_(spans) {}
+                  const ComponentOptions& options, SpanStore& spans, SpanStore& legacy_pieces) noexcept
+        : nodes_(nodes), source_(source), decoded_(decoded), options_(options), spans_(spans),
+          legacy_pieces_(legacy_pieces) {}
 
     void run() {
         if (!nodes_.empty()) write(0, 0, 0);
@@ -522,8 +525,10 @@ private:
     // it stands, or none when empty.
     void write_text(const ComponentNode& node, PackedColor color, std::uint8_t style) {
         const std::string_view text = view(node.text);
-        if (node.text_may_hold_codes || options_.game_codes) {
-            push_component_text(text, unpack_color(color), unpack_style(style), spans_, options_);
+        if (options_.game_codes) {
+            push_text_as_drawn(text, unpack_color(color), unpack_style(style), spans_);
+        } else if (node.text_may_hold_codes) {
+            push_text_with_inheritance(text, unpack_color(color), unpack_style(style), spans_, legacy_pieces_);
         } else if (!text.empty()) {
             std::memcpy(spans_.extend_text(text.size()), text.data(), text.size());
             spans_.end_span(color, style);
@@ -548,6 +553,7 @@ private:
     std::string_view decoded_;
     const ComponentOptions& options_;
     SpanStore& spans_;
+    SpanStore& legacy_pieces_;
 };
 
 template <bool kKnownUtf8>
@@ -559,7 +565,7 @@ std::variant<Quarnel, ParseError> read_component_json(std::string_view text, con
     json_detail::JsonSyntaxReader<ComponentSink, kKnownUtf8> reader(text, sink);
     if (!reader.run()) return ParseError{reader.fault().message()};
     scratch.spans.clear();
-    ComponentWalk(scratch.nodes, text, scratch.decoded, options, scratch.spans).run();
+    ComponentWalk(scratch.nodes, text, scratch.decoded, options, scratch.spans, scratch.legacy_pieces).run();
     return Quarnel(scratch.spans.compact_copy());
 }
 
@@ -653,15 +659,22 @@ void push_component_text(std::string_view text, std::optional<TextColor> color, 
 
 void push_text_with_inheritance(std::string_view text, std::optional<TextColor> color, Style style,
                                 SpanStore& spans) {
+    SpanStore pieces;
+    push_text_with_inheritance(text, color, style, spans, pieces);
+}
+
+void push_text_with_inheritance(std::string_view text, std::optional<TextColor> color, Style style,
+                                SpanStore& spans, SpanStore& scratch) {
     if (text.empty()) return;
     // Without a section sign the legacy reader would give back the whole text, uncoloured.
     if (text.find(kSectionSignUtf8) == std::string_view::npos) {
         spans.append(text, color, style);
         return;
     }
-    const Quarnel parsed = Quarnel::parse(text);
-    const SpanRange pieces = parsed.spans();
-    const bool any_text = !parsed.is_empty();
+    scratch.clear();
+    read_legacy(text, LegacyOptions{}, scratch);  // as Quarnel::parse reads it
+    const SpanRange pieces = scratch.spans();
+    const bool any_text = !scratch.text().empty();
     const bool any_color = std::any_of(pieces.begin(), pieces.end(), [](const SpanView& s) { return s.color.has_value(); });
     if (!any_text || !any_color) {
         spans.append(text, color, style);
