@@ -55,7 +55,10 @@ inline constexpr unsigned char kSectionSignLead = 0xC2;
 
 constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
-constexpr bool is_whitespace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// Every byte above the space is not whitespace: one comparison settles the bytes between tokens.
+constexpr bool is_whitespace(char c) noexcept {
+    return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\t' || c == '\n' || c == '\r');
+}
 
 // The bytes that end a run of plain string content: the quote, the backslash, the control
 // characters, and the first byte of a multi-byte sequence (which is checked for UTF-8).
@@ -260,6 +263,11 @@ private:
     }
 
     bool read_literal(std::string_view word, JsonKind kind, bool value) {
+        if (in_.size() - pos_ >= word.size() && in_.compare(pos_, word.size(), word) == 0) {
+            pos_ += word.size();
+            sink_.literal(kind, value);
+            return true;
+        }
         ++pos_;
         for (const char expected : word.substr(1)) {
             if (at_end()) return fail(JsonError::EofWhileParsingValue);
