@@ -368,6 +368,15 @@ TEST(Colors, HexAndParse) {
         EXPECT_EQ(TextColor::from_hex(text), std::nullopt) << text;
     }
     EXPECT_EQ(TextColor::parse("#nothex"), std::nullopt);
+    EXPECT_EQ(TextColor::from_hex("#09afAF"), TextColor::rgb_color({0x09, 0xAF, 0xAF}));
+    // A byte that is no digit in any place; the digits around it would be a colour.
+    for (std::size_t place = 0; place < 6; ++place) {
+        for (const char bad : {'g', 'G', '/', ':', '@', '`', ' ', '\x80', '\xFF', '\0'}) {
+            std::string text = "#a1b2c3";
+            text[1 + place] = bad;
+            EXPECT_EQ(TextColor::from_hex(text), std::nullopt) << place << ' ' << static_cast<int>(bad);
+        }
+    }
     EXPECT_EQ(TextColor::parse("Red"), TextColor::named(NamedColor::Red));
     EXPECT_EQ(TextColor::parse("#F00"), std::nullopt);
     EXPECT_EQ(TextColor::parse("#AbCdEf"), TextColor::rgb_color({0xAB, 0xCD, 0xEF}));
