@@ -114,9 +114,9 @@ void extract_component(const JsonValue& object, std::optional<TextColor> color, 
     }
 }
 
+// Each flag set in either: as bits, one operation.
 Style with_inherited(Style own, const Style& inherited) noexcept {
-    for (const StyleFlag& flag : kStyleFlags) own.*flag.member = own.*flag.member || inherited.*flag.member;
-    return own;
+    return unpack_style(static_cast<std::uint8_t>(pack(own) | pack(inherited)));
 }
 
 void append_escaped(std::string& out, std::string_view text) {
