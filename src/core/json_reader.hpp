@@ -262,8 +262,11 @@ private:
         return true;
     }
 
-    bool read_literal(std::string_view word, JsonKind kind, bool value) {
-        if (in_.size() - pos_ >= word.size() && in_.compare(pos_, word.size(), word) == 0) {
+    // The word is a literal of fixed size, so that the whole of it is compared without a call.
+    template <std::size_t N>
+    bool read_literal(const char (&literal)[N], JsonKind kind, bool value) {
+        const std::string_view word(literal, N - 1);
+        if (in_.size() - pos_ >= word.size() && std::memcmp(in_.data() + pos_, literal, N - 1) == 0) {
             pos_ += word.size();
             sink_.literal(kind, value);
             return true;
