@@ -361,16 +361,19 @@ public:
             return true;
         };
         if (rest.empty()) return 0;
-        switch (rest.front()) {
-            case 't': is("text\"", {Member::Text}) || is("translate\"", {Member::Translate}); break;
-            case 'c': is("color\"", {Member::Color}); break;
-            case 'e': is("extra\"", {Member::Extra}); break;
-            case 'b': is("bold\"", {Member::Flag, flag_index("bold")}); break;
-            case 'i': is("italic\"", {Member::Flag, flag_index("italic")}); break;
-            case 'u': is("underlined\"", {Member::Flag, flag_index("underlined")}); break;
-            case 's': is("strikethrough\"", {Member::Flag, flag_index("strikethrough")}); break;
-            case 'o': is("obfuscated\"", {Member::Flag, flag_index("obfuscated")}); break;
-            default: break;
+        // "text" first, the most frequent by far.
+        if (!is("text\"", {Member::Text})) {
+            switch (rest.front()) {
+                case 't': is("translate\"", {Member::Translate}); break;
+                case 'c': is("color\"", {Member::Color}); break;
+                case 'e': is("extra\"", {Member::Extra}); break;
+                case 'b': is("bold\"", {Member::Flag, flag_index("bold")}); break;
+                case 'i': is("italic\"", {Member::Flag, flag_index("italic")}); break;
+                case 'u': is("underlined\"", {Member::Flag, flag_index("underlined")}); break;
+                case 's': is("strikethrough\"", {Member::Flag, flag_index("strikethrough")}); break;
+                case 'o': is("obfuscated\"", {Member::Flag, flag_index("obfuscated")}); break;
+                default: break;
+            }
         }
         if (length != 0 && skipped_depth_ == 0) meaning_ = meaning;
         return length;
@@ -545,7 +548,8 @@ private:
         return node.kind == NodeKind::Text ? index + 1 : node.end;
     }
     std::string_view view(const TextRef& ref) const noexcept {
-        return (ref.decoded != 0 ? decoded_ : source_).substr(ref.offset, ref.length);
+        // Every reference lies inside its text: no bounds to check.
+        return std::string_view((ref.decoded != 0 ? decoded_ : source_).data() + ref.offset, ref.length);
     }
 
     const std::vector<ComponentNode>& nodes_;

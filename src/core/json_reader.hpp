@@ -127,6 +127,8 @@ public:
 private:
     bool at_end() const noexcept { return pos_ == in_.size(); }
     char peek() const noexcept { return in_[pos_]; }
+    // The bytes from the position on; the position never passes the end.
+    std::string_view rest() const noexcept { return std::string_view(in_.data() + pos_, in_.size() - pos_); }
     void skip_whitespace() noexcept {
         while (!at_end() && is_whitespace(peek())) ++pos_;
     }
@@ -246,7 +248,7 @@ private:
     bool read_key() {
         ++pos_;
         std::size_t known = 0;
-        if constexpr (requires { sink_.known_key(in_); }) known = sink_.known_key(in_.substr(pos_));
+        if constexpr (requires { sink_.known_key(in_); }) known = sink_.known_key(rest());
         if (known != 0) {
             pos_ += known;
         } else {
@@ -398,11 +400,11 @@ private:
                 if (escaped) {
                     decoded.append(in_, run_start, pos_ - run_start);
                     out.offset = decoded_start;
-                    out.text = std::string_view(decoded).substr(decoded_start);
+                    out.text = std::string_view(decoded.data() + decoded_start, decoded.size() - decoded_start);
                     out.decoded = true;
                 } else {
                     out.offset = run_start;
-                    out.text = in_.substr(run_start, pos_ - run_start);
+                    out.text = std::string_view(in_.data() + run_start, pos_ - run_start);
                     out.decoded = false;
                 }
                 out.may_hold_section_sign = lead_seen || escaped;
