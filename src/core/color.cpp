@@ -1,5 +1,7 @@
 #include "core/color.hpp"
 
+#include <cstring>
+
 #include "core/utf8.hpp"
 
 namespace quarnel {
@@ -24,6 +26,57 @@ constexpr std::array<NamedColorInfo, kNamedColorCount> kNamedColors{{
     {'f', "white", {255, 255, 255}},
 }};
 
+// Where a name of at least two bytes lies in kNameSlots: a hash of its length and last two bytes
+// that no two names (the aliases included) share.
+constexpr std::size_t name_slot(std::string_view text) noexcept {
+    const auto last = static_cast<unsigned char>(text[text.size() - 1]);
+    const auto before_last = static_cast<unsigned char>(text[text.size() - 2]);
+    return (text.size() + last + 21 * before_last) & 31;
+}
+
+struct NameSlot {
+    std::string_view name;  // empty for a slot no name takes
+    NamedColor color = NamedColor::Black;
+};
+
+// Every name as written (in lower case), aliases too, each in its own slot: one comparison tells
+// whether a text is exactly a name.
+constexpr std::array<NameSlot, 32> kNameSlots = [] {
+    std::array<NameSlot, 32> slots{};
+    const auto place = [&](std::string_view name, NamedColor color) {
+        NameSlot& slot = slots[name_slot(name)];
+        if (!slot.name.empty()) throw "two names share a slot";
+        slot = NameSlot{name, color};
+    };
+    for (std::size_t i = 0; i < kNamedColors.size(); ++i) place(kNamedColors[i].name, static_cast<NamedColor>(i));
+    place("grey", NamedColor::Gray);
+    place("dark_grey", NamedColor::DarkGray);
+    return slots;
+}();
+
+// Whether two texts of the same `size`, from 2 to 16 bytes, are equal: two loads of each that
+// overlap as needed, instead of a call.
+bool same_short_bytes(const char* a, const char* b, std::size_t size) noexcept {
+    const auto same = [&]<class Word>(Word) {
+        Word first_a, first_b, last_a, last_b;
+        std::memcpy(&first_a, a, sizeof(Word));
+        std::memcpy(&first_b, b, sizeof(Word));
+        std::memcpy(&last_a, a + size - sizeof(Word), sizeof(Word));
+        std::memcpy(&last_b, b + size - sizeof(Word), sizeof(Word));
+        return ((first_a ^ first_b) | (last_a ^ last_b)) == 0;
+    };
+    if (size >= 8) return same(std::uint64_t{});
+    if (size >= 4) return same(std::uint32_t{});
+    return same(std::uint16_t{});
+}
+
+// The value of each byte as a hex digit, or -1.
+constexpr std::array<std::int8_t, 256> kHexDigitValues = [] {
+    std::array<std::int8_t, 256> values{};
+    for (std::size_t b = 0; b < values.size(); ++b) values[b] = static_cast<std::int8_t>(hex_digit_value(static_cast<char>(b)));
+    return values;
+}();
+
 constexpr char32_t kKelvinSign = 0x212A;
 
 // The longest name is 12 characters; a character that lower-cases to ASCII takes at most three
@@ -43,6 +96,13 @@ std::optional<NamedColor> named_color_from_code(char32_t c) noexcept {
 
 std::optional<NamedColor> named_color_from_name(std::string_view text) {
     if (text.empty() || text.size() > kLongestNameBytes) return std::nullopt;
+    // Names nearly always come as they are written; any other spelling is lowered first.
+    if (text.size() >= 2) {
+        const NameSlot& slot = kNameSlots[name_slot(text)];
+        if (slot.name.size() == text.size() && same_short_bytes(slot.name.data(), text.data(), text.size())) {
+            return slot.color;
+        }
+    }
     // Full Unicode lower-casing, reduced to what can matter: the names are ASCII, and the only
     // non-ASCII character whose full lower-case mapping is pure ASCII is the Kelvin sign (to "k").
     // Every other non-ASCII character lower-cases to something non-ASCII, which no name holds.
@@ -89,14 +149,17 @@ std::string TextColor::to_hex() const {
 std::optional<TextColor> TextColor::from_hex(std::string_view text) noexcept {
     if (!text.empty() && text.front() == '#') text.remove_prefix(1);
     if (text.size() != 6) return std::nullopt;
-    std::uint8_t channels[3];
-    for (std::size_t i = 0; i < 3; ++i) {
-        const int high = hex_digit_value(text[2 * i]);
-        const int low = hex_digit_value(text[2 * i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        channels[i] = static_cast<std::uint8_t>(high * 16 + low);
+    // The six digits gathered without a branch; a byte that is none sets the sign of `any_bad`.
+    std::uint32_t value = 0;
+    int any_bad = 0;
+    for (const char c : text) {
+        const int digit = kHexDigitValues[static_cast<unsigned char>(c)];
+        any_bad |= digit;
+        value = value << 4 | static_cast<std::uint32_t>(digit & 0xF);
     }
-    return TextColor::rgb_color({channels[0], channels[1], channels[2]});
+    if (any_bad < 0) return std::nullopt;
+    return TextColor::rgb_color({static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+                                 static_cast<std::uint8_t>(value)});
 }
 
 std::optional<TextColor> TextColor::parse(std::string_view text) {

@@ -114,9 +114,9 @@ void extract_component(const JsonValue& object, std::optional<TextColor> color, 
     }
 }
 
+// Each flag set in either: as bits, one operation.
 Style with_inherited(Style own, const Style& inherited) noexcept {
-    for (const StyleFlag& flag : kStyleFlags) own.*flag.member = own.*flag.member || inherited.*flag.member;
-    return own;
+    return unpack_style(static_cast<std::uint8_t>(pack(own) | pack(inherited)));
 }
 
 void append_escaped(std::string& out, std::string_view text) {
@@ -221,6 +221,7 @@ struct ComponentNode {
     bool has_text = false;       // the last "text" is a string
     bool has_translate = false;  // the last "translate" is a string
     bool has_extra = false;      // the last "extra" is an array
+    bool text_may_hold_codes = true;  // false when `text` surely holds no section sign
 };
 static_assert(sizeof(ComponentNode) <= 44);
 
@@ -287,10 +288,12 @@ struct ComponentScratch {
     // The spans the walk writes, copied into the result's one block of exactly its size at the
     // end, whatever it took to write them.
     SpanStore spans;
+    SpanStore legacy_pieces;  // a text's spans as the legacy reader gives them
     bool in_use = false;
 
     std::size_t bytes() const noexcept {
-        return nodes.capacity() * sizeof(ComponentNode) + decoded.capacity() + spans.capacity_bytes();
+        return nodes.capacity() * sizeof(ComponentNode) + decoded.capacity() + spans.capacity_bytes() +
+               legacy_pieces.capacity_bytes();
     }
 };
 
@@ -346,12 +349,44 @@ public:
         release(text);
     }
 
+    // The keys components read, found from their first byte without reading them as strings.
+    std::size_t known_key(std::string_view rest) noexcept {
+        KeyMeaning meaning;
+        std::size_t length = 0;
+        // A fixed name compared with a fixed size: a few loads, no call.
+        const auto is = [&]<std::size_t N>(const char (&quoted_key)[N], KeyMeaning its_meaning) {
+            if (rest.size() < N - 1 || std::memcmp(rest.data(), quoted_key, N - 1) != 0) return false;
+            meaning = its_meaning;
+            length = N - 1;
+            return true;
+        };
+        if (rest.empty()) return 0;
+        // "text" first, the most frequent by far.
+        if (!is("text\"", {Member::Text})) {
+            switch (rest.front()) {
+                case 't': is("translate\"", {Member::Translate}); break;
+                case 'c': is("color\"", {Member::Color}); break;
+                case 'e': is("extra\"", {Member::Extra}); break;
+                case 'b': is("bold\"", {Member::Flag, flag_index("bold")}); break;
+                case 'i': is("italic\"", {Member::Flag, flag_index("italic")}); break;
+                case 'u': is("underlined\"", {Member::Flag, flag_index("underlined")}); break;
+                case 's': is("strikethrough\"", {Member::Flag, flag_index("strikethrough")}); break;
+                case 'o': is("obfuscated\"", {Member::Flag, flag_index("obfuscated")}); break;
+                default: break;
+            }
+        }
+        if (length != 0 && skipped_depth_ == 0) meaning_ = meaning;
+        return length;
+    }
+
     void string(const json_detail::JsonText& text) {
         if (skipped_depth_ > 0) return release(text);
         const TextRef ref{static_cast<std::uint32_t>(text.offset), static_cast<std::uint32_t>(text.text.size()),
                           text.decoded ? 1u : 0u};
         if (in_component_slot()) {
-            add_node(NodeKind::Text).text = ref;
+            ComponentNode& node = add_node(NodeKind::Text);
+            node.text = ref;
+            node.text_may_hold_codes = text.may_hold_section_sign;
             return;
         }
         ComponentNode& object = nodes_[frames_[depth_ - 1].node];
@@ -359,6 +394,7 @@ public:
             case Member::Text:
                 object.has_text = true;
                 object.text = ref;
+                object.text_may_hold_codes = text.may_hold_section_sign;
                 return;
             case Member::Translate:
                 object.has_translate = true;
@@ -458,8 +494,9 @@ private:
 class ComponentWalk {
 public:
     ComponentWalk(const std::vector<ComponentNode>& nodes, std::string_view source, std::string_view decoded,
-                  const ComponentOptions& options, SpanStore& spans) noexcept
-        : nodes_(nodes), source_(source), decoded_(decoded), options_(options), spans_(spans) {}
+                  const ComponentOptions& options, SpanStore& spans, SpanStore& legacy_pieces) noexcept
+        : nodes_(nodes), source_(source), decoded_(decoded), options_(options), spans_(spans),
+          legacy_pieces_(legacy_pieces) {}
 
     void run() {
         if (!nodes_.empty()) write(0, 0, 0);
@@ -472,7 +509,7 @@ private:
         const ComponentNode& node = nodes_[index];
         switch (node.kind) {
             case NodeKind::Text:
-                push_component_text(view(node.text), unpack_color(color), unpack_style(style), spans_, options_);
+                write_text(node, color, style);
                 return;
             case NodeKind::List:
                 write_all(index + 1, node.end, color, style);
@@ -482,9 +519,23 @@ private:
         }
         if (node.color != 0) color = node.color;
         style = static_cast<std::uint8_t>((style & ~node.flags_given) | (node.flag_values & node.flags_given));
-        if (node.has_text) push_component_text(view(node.text), unpack_color(color), unpack_style(style), spans_, options_);
+        if (node.has_text) write_text(node, color, style);
         if (node.has_translate) spans_.append(view(node.translate), unpack_color(color), unpack_style(style));
         if (node.has_extra) write_all(node.extra_begin, node.extra_end, color, style);
+    }
+
+    // A text without a section sign has no legacy code: read with inheritance it is one span as
+    // it stands, or none when empty.
+    void write_text(const ComponentNode& node, PackedColor color, std::uint8_t style) {
+        const std::string_view text = view(node.text);
+        if (options_.game_codes) {
+            push_text_as_drawn(text, unpack_color(color), unpack_style(style), spans_);
+        } else if (node.text_may_hold_codes) {
+            push_text_with_inheritance(text, unpack_color(color), unpack_style(style), spans_, legacy_pieces_);
+        } else if (!text.empty()) {
+            std::memcpy(spans_.extend_text(text.size()), text.data(), text.size());
+            spans_.end_span(color, style);
+        }
     }
 
     // The components whose nodes start at `first`, one after the other up to `end`.
@@ -497,7 +548,8 @@ private:
         return node.kind == NodeKind::Text ? index + 1 : node.end;
     }
     std::string_view view(const TextRef& ref) const noexcept {
-        return (ref.decoded != 0 ? decoded_ : source_).substr(ref.offset, ref.length);
+        // Every reference lies inside its text: no bounds to check.
+        return std::string_view((ref.decoded != 0 ? decoded_ : source_).data() + ref.offset, ref.length);
     }
 
     const std::vector<ComponentNode>& nodes_;
@@ -505,6 +557,7 @@ private:
     std::string_view decoded_;
     const ComponentOptions& options_;
     SpanStore& spans_;
+    SpanStore& legacy_pieces_;
 };
 
 template <bool kKnownUtf8>
@@ -516,7 +569,7 @@ std::variant<Quarnel, ParseError> read_component_json(std::string_view text, con
     json_detail::JsonSyntaxReader<ComponentSink, kKnownUtf8> reader(text, sink);
     if (!reader.run()) return ParseError{reader.fault().message()};
     scratch.spans.clear();
-    ComponentWalk(scratch.nodes, text, scratch.decoded, options, scratch.spans).run();
+    ComponentWalk(scratch.nodes, text, scratch.decoded, options, scratch.spans, scratch.legacy_pieces).run();
     return Quarnel(scratch.spans.compact_copy());
 }
 
@@ -610,15 +663,22 @@ void push_component_text(std::string_view text, std::optional<TextColor> color, 
 
 void push_text_with_inheritance(std::string_view text, std::optional<TextColor> color, Style style,
                                 SpanStore& spans) {
+    SpanStore pieces;
+    push_text_with_inheritance(text, color, style, spans, pieces);
+}
+
+void push_text_with_inheritance(std::string_view text, std::optional<TextColor> color, Style style,
+                                SpanStore& spans, SpanStore& scratch) {
     if (text.empty()) return;
     // Without a section sign the legacy reader would give back the whole text, uncoloured.
     if (text.find(kSectionSignUtf8) == std::string_view::npos) {
         spans.append(text, color, style);
         return;
     }
-    const Quarnel parsed = Quarnel::parse(text);
-    const SpanRange pieces = parsed.spans();
-    const bool any_text = !parsed.is_empty();
+    scratch.clear();
+    read_legacy(text, LegacyOptions{}, scratch);  // as Quarnel::parse reads it
+    const SpanRange pieces = scratch.spans();
+    const bool any_text = !scratch.text().empty();
     const bool any_color = std::any_of(pieces.begin(), pieces.end(), [](const SpanView& s) { return s.color.has_value(); });
     if (!any_text || !any_color) {
         spans.append(text, color, style);

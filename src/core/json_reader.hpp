@@ -11,6 +11,11 @@
 //   void string(const JsonText&);           a string value (decoded)
 //   void number(std::size_t offset, std::size_t length);  a number's source text
 //   void literal(JsonKind kind, bool value);               null, true or false
+// and may provide
+//   std::size_t known_key(std::string_view rest);  at a key's opening quote, the bytes after it:
+//       when they start with a key the sink knows, written without escapes and followed by the
+//       closing quote, the sink takes it as key() would and gives its length, quote included;
+//       else 0, and the key is read as any string
 // The reader opens at most kJsonMaxDepth containers, so a sink may keep fixed-size stacks.
 
 #include <algorithm>
@@ -41,11 +46,19 @@ struct JsonText {
     std::string_view text;
     std::size_t offset = 0;
     bool decoded = false;
+    // False when the text surely holds no U+00A7 (whose UTF-8 leads with 0xC2): a text without
+    // it has no legacy code to look for.
+    bool may_hold_section_sign = true;
 };
+
+inline constexpr unsigned char kSectionSignLead = 0xC2;
 
 constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
-constexpr bool is_whitespace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// Every byte above the space is not whitespace: one comparison settles the bytes between tokens.
+constexpr bool is_whitespace(char c) noexcept {
+    return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\t' || c == '\n' || c == '\r');
+}
 
 // The bytes that end a run of plain string content: the quote, the backslash, the control
 // characters, and the first byte of a multi-byte sequence (which is checked for UTF-8).
@@ -75,6 +88,13 @@ constexpr std::uint64_t run_ends_in(std::uint64_t word) noexcept {
     const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHigh;
     const std::uint64_t multi_byte = kKnownUtf8 ? 0 : word & kHigh;
     return multi_byte | below_space | zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\'));
+}
+
+// Whether one of the bytes of `word` is `b`.
+constexpr bool has_byte(std::uint64_t word, unsigned char b) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    const std::uint64_t v = word ^ (kOnes * b);
+    return ((v - kOnes) & ~v & (kOnes * 0x80)) != 0;
 }
 
 constexpr bool is_leading_surrogate(char32_t c) noexcept { return c >= 0xD800 && c <= 0xDBFF; }
@@ -107,6 +127,8 @@ public:
 private:
     bool at_end() const noexcept { return pos_ == in_.size(); }
     char peek() const noexcept { return in_[pos_]; }
+    // The bytes from the position on; the position never passes the end.
+    std::string_view rest() const noexcept { return std::string_view(in_.data() + pos_, in_.size() - pos_); }
     void skip_whitespace() noexcept {
         while (!at_end() && is_whitespace(peek())) ++pos_;
     }
@@ -225,9 +247,15 @@ private:
     // At the opening quote of a key: the key, then the colon.
     bool read_key() {
         ++pos_;
-        JsonText text;
-        if (!read_string(text)) return false;
-        sink_.key(text);
+        std::size_t known = 0;
+        if constexpr (requires { sink_.known_key(in_); }) known = sink_.known_key(rest());
+        if (known != 0) {
+            pos_ += known;
+        } else {
+            JsonText text;
+            if (!read_string(text)) return false;
+            sink_.key(text);
+        }
         skip_whitespace();
         if (at_end()) return fail_peek(JsonError::EofWhileParsingObject);
         if (peek() != ':') return fail_peek(JsonError::ExpectedColon);
@@ -236,7 +264,15 @@ private:
         return true;
     }
 
-    bool read_literal(std::string_view word, JsonKind kind, bool value) {
+    // The word is a literal of fixed size, so that the whole of it is compared without a call.
+    template <std::size_t N>
+    bool read_literal(const char (&literal)[N], JsonKind kind, bool value) {
+        const std::string_view word(literal, N - 1);
+        if (in_.size() - pos_ >= word.size() && std::memcmp(in_.data() + pos_, literal, N - 1) == 0) {
+            pos_ += word.size();
+            sink_.literal(kind, value);
+            return true;
+        }
         ++pos_;
         for (const char expected : word.substr(1)) {
             if (at_end()) return fail(JsonError::EofWhileParsingValue);
@@ -341,15 +377,17 @@ private:
         std::size_t decoded_start = 0;
         bool escaped = false;
         bool malformed = false;  // bytes that are not UTF-8; reported once the string is complete
+        bool lead_seen = false;  // a 0xC2 byte, or perhaps one: see JsonText
         for (;;) {
             // The scan keeps its position in a register; pos_ is written back once per run.
             std::size_t pos = pos_;
             if constexpr (kKnownUtf8) {
-                pos = skip_plain_run(pos);
+                pos = skip_plain_run(pos, lead_seen);
             } else {
                 while (pos != in_.size()) {
-                    pos = skip_plain_run(pos);
+                    pos = skip_plain_run(pos, lead_seen);
                     if (pos == in_.size() || static_cast<unsigned char>(in_[pos]) < 0x80) break;  // a quote, a backslash or a control
+                    lead_seen |= static_cast<unsigned char>(in_[pos]) == kSectionSignLead;
                     const std::size_t before = pos;
                     utf8::decode(in_, pos);
                     malformed |= pos - before == 1;  // a malformed sequence is consumed one byte at a time
@@ -362,13 +400,14 @@ private:
                 if (escaped) {
                     decoded.append(in_, run_start, pos_ - run_start);
                     out.offset = decoded_start;
-                    out.text = std::string_view(decoded).substr(decoded_start);
+                    out.text = std::string_view(decoded.data() + decoded_start, decoded.size() - decoded_start);
                     out.decoded = true;
                 } else {
                     out.offset = run_start;
-                    out.text = in_.substr(run_start, pos_ - run_start);
+                    out.text = std::string_view(in_.data() + run_start, pos_ - run_start);
                     out.decoded = false;
                 }
+                out.may_hold_section_sign = lead_seen || escaped;
                 ++pos_;
                 return !malformed || fail(JsonError::InvalidUnicodeCodePoint);
             }
@@ -389,13 +428,18 @@ private:
 
     // The next byte from `pos` that ends a run of plain string content, or the end: sixteen bytes
     // at a time with SSE2, else eight at a time where the machine stores the first byte of a word
-    // lowest, then byte by byte. Known UTF-8 needs no stop at multi-byte sequences.
-    std::size_t skip_plain_run(std::size_t pos) const noexcept {
+    // lowest, then byte by byte. Known UTF-8 needs no stop at multi-byte sequences; there
+    // `lead_seen` is set when the bytes looked at (perhaps some past the run) hold a 0xC2.
+    std::size_t skip_plain_run(std::size_t pos, bool& lead_seen) const noexcept {
         const std::size_t size = in_.size();
         const char* const data = in_.data();
 #if defined(__SSE2__)
         const __m128i quote = _mm_set1_epi8('"');
         const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i lead = _mm_set1_epi8(static_cast<char>(kSectionSignLead));
+        const auto note_leads = [&](__m128i bytes) {
+            if constexpr (kKnownUtf8) lead_seen |= _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lead)) != 0;
+        };
         const auto controls = [](__m128i bytes) {
             if constexpr (kKnownUtf8) {
                 // The bytes whose unsigned minimum with 0x1F is themselves.
@@ -408,6 +452,7 @@ private:
         };
         while (size - pos >= 16) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+            note_leads(bytes);
             const __m128i ends = _mm_or_si128(controls(bytes),
                                               _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
             if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends)); mask != 0) {
@@ -420,13 +465,16 @@ private:
             while (size - pos >= 8) {
                 std::uint64_t word;
                 std::memcpy(&word, data + pos, sizeof word);
+                if constexpr (kKnownUtf8) lead_seen |= has_byte(word, kSectionSignLead);
                 if (const std::uint64_t ends = run_ends_in<kKnownUtf8>(word); ends != 0) {
                     return pos + static_cast<std::size_t>(std::countr_zero(ends)) / 8;
                 }
                 pos += 8;
             }
         }
-        while (pos != size && !ends_plain_run<kKnownUtf8>(static_cast<unsigned char>(data[pos]))) ++pos;
+        for (; pos != size && !ends_plain_run<kKnownUtf8>(static_cast<unsigned char>(data[pos])); ++pos) {
+            if constexpr (kKnownUtf8) lead_seen |= static_cast<unsigned char>(data[pos]) == kSectionSignLead;
+        }
         return pos;
     }
 

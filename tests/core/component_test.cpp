@@ -158,6 +158,16 @@ INSTANTIATE_TEST_SUITE_P(
                       R"({"text":"a","color":"red","extra":[{"text":"b"},{"extra":["c"],"bold":true}]})",
                       "{\n\"text\" : \"a\",\n\"extra\" : [\n\"b\" ,\n{\"text\":\"c\"\n]}"));
 
+// Keys that begin as a key components read, or are one cut short: read as any other key, with
+// the faults of any other string where the document ends or breaks inside them.
+INSTANTIATE_TEST_SUITE_P(
+    KeysLikeComponentKeys, StreamedRead,
+    ::testing::Values(R"({"textx":"a","tex":"b","text":"c"})", R"({"colors":"red","colo":"red","text":"a"})",
+                      R"({"bold ":true,"bolder":true,"text":"a","italic":true})", R"({"t":"a","":"b","text":"c"})",
+                      R"({"translate\":"a"})", R"({"extra\u0022":["a"]})", R"({"tex)", R"({"text)", R"({"text")",
+                      R"({"text" "a"})", R"({"strikethrough)", R"({"underlined":true,"obfuscated":1,"text":"a"})",
+                      "{\"bold\x01\":true}", "{\"text\":\"a\",\"strikethrough\"\n:\ntrue}"));
+
 // Bytes vouched for as UTF-8 skip the decoding of each multi-byte sequence: the same spans and the
 // same faults at the same positions as the checking read, with the sequences at every offset of
 // the scanner's 16- and 8-byte blocks and next to every byte that ends a run.
@@ -186,6 +196,28 @@ INSTANTIATE_TEST_SUITE_P(
                       "{\"\xC3\xA9\":\"\xC3\xA9\\" "q\"}", "{\"text\":\"\xD0\xBF\xD1\x80\xD0\xB8\\u00e9\xD0\xB2\\\"\xD0\xB5\"",
                       "[\"\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5",
                       "\"\xC2\x80\xC2\x9F\xC2\xA0\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF\x7F\x1F\""));
+
+// A text is read for legacy codes only when it may hold a section sign: the sign at every offset
+// of the scanner's 16- and 8-byte blocks and its byte tail, beside bytes that share one of its
+// two bytes (U+00A0 leads with 0xC2, U+00E7 ends with 0xA7), read by both byte modes, give the
+// spans of the tree walk.
+TEST(SectionSignInText, EveryOffsetAgreesWithTheTree) {
+    for (const std::string sign : {"\u00A7c", "\u00A0\u00A7c", "\u00E7\u00A7c", "\\u00a7c", "\u00A0", "\u00E7"}) {
+        for (std::size_t before = 0; before < 34; ++before) {
+            for (const std::size_t after : {0, 1, 7, 18}) {
+                const std::string text = std::string(before, 'a') + sign + std::string(after, 'b');
+                for (const std::string& json : {"\"" + text + "\"", "{\"text\":\"" + text + "\",\"color\":\"red\"}"}) {
+                    const auto tree = read_component(std::get<JsonDocument>(read_json(json)).root(), ComponentOptions{});
+                    for (const JsonBytes bytes : {JsonBytes::Unchecked, JsonBytes::KnownUtf8}) {
+                        const auto streamed = try_parse_json_component(json, false, bytes);
+                        ASSERT_TRUE(std::holds_alternative<Quarnel>(streamed)) << json;
+                        EXPECT_EQ(std::get<Quarnel>(streamed).spans(), std::get<Quarnel>(tree).spans()) << json;
+                    }
+                }
+            }
+        }
+    }
+}
 
 struct FaultCase {
     std::string json;

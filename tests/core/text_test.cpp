@@ -342,6 +342,23 @@ TEST(Colors, FromName) {
     }
 }
 
+// Every name as written, and texts that end as a name does but are none (the same length and
+// last bytes: what the lookup of names as written keys on).
+TEST(Colors, FromNameAsWritten) {
+    for (int i = 0; i < kNamedColorCount; ++i) {
+        const auto color = static_cast<NamedColor>(i);
+        EXPECT_EQ(named_color_from_name(name(color)), color) << name(color);
+        std::string other(name(color));
+        other.front() = other.front() == 'x' ? 'y' : 'x';
+        EXPECT_EQ(named_color_from_name(other), std::nullopt) << other;
+    }
+    EXPECT_EQ(named_color_from_name("grey"), NamedColor::Gray);
+    EXPECT_EQ(named_color_from_name("dark_grey"), NamedColor::DarkGray);
+    for (const char* text : {"r", "d", "xrey", "dark_xrey", "ark_grey", "gre\u212A"}) {
+        EXPECT_EQ(named_color_from_name(text), std::nullopt) << text;
+    }
+}
+
 TEST(Colors, HexAndParse) {
     EXPECT_EQ(TextColor::from_hex("#ff5555"), TextColor::rgb_color({255, 85, 85}));
     EXPECT_NE(TextColor::from_hex("#ff5555"), TextColor::named(NamedColor::Red));
@@ -351,6 +368,15 @@ TEST(Colors, HexAndParse) {
         EXPECT_EQ(TextColor::from_hex(text), std::nullopt) << text;
     }
     EXPECT_EQ(TextColor::parse("#nothex"), std::nullopt);
+    EXPECT_EQ(TextColor::from_hex("#09afAF"), TextColor::rgb_color({0x09, 0xAF, 0xAF}));
+    // A byte that is no digit in any place; the digits around it would be a colour.
+    for (std::size_t place = 0; place < 6; ++place) {
+        for (const char bad : {'g', 'G', '/', ':', '@', '`', ' ', '\x80', '\xFF', '\0'}) {
+            std::string text = "#a1b2c3";
+            text[1 + place] = bad;
+            EXPECT_EQ(TextColor::from_hex(text), std::nullopt) << place << ' ' << static_cast<int>(bad);
+        }
+    }
     EXPECT_EQ(TextColor::parse("Red"), TextColor::named(NamedColor::Red));
     EXPECT_EQ(TextColor::parse("#F00"), std::nullopt);
     EXPECT_EQ(TextColor::parse("#AbCdEf"), TextColor::rgb_color({0xAB, 0xCD, 0xEF}));
