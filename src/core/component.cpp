@@ -288,12 +288,10 @@ struct ComponentScratch {
     // The spans the walk writes, copied into the result's one block of exactly its size at the
     // end, whatever it took to write them.
     SpanStore spans;
-    SpanStore legacy_pieces;  // a text's spans as the legacy reader gives them
     bool in_use = false;
 
     std::size_t bytes() const noexcept {
-        return nodes.capacity() * sizeof(ComponentNode) + decoded.capacity() + spans.capacity_bytes() +
-               legacy_pieces.capacity_bytes();
+        return nodes.capacity() * sizeof(ComponentNode) + decoded.capacity() + spans.capacity_bytes();
     }
 };
 
@@ -494,9 +492,8 @@ private:
 class ComponentWalk {
 public:
     ComponentWalk(const std::vector<ComponentNode>& nodes, std::string_view source, std::string_view decoded,
-                  const ComponentOptions& options, SpanStore& spans, SpanStore& legacy_pieces) noexcept
-        : nodes_(nodes), source_(source), decoded_(decoded), options_(options), spans_(spans),
-          legacy_pieces_(legacy_pieces) {}
+                  const ComponentOptions& options, SpanStore& spans) noexcept
+        : nodes_(nodes), source_(source), decoded_(decoded), options_(options), spans_(spans) {}
 
     void run() {
         if (!nodes_.empty()) write(0, 0, 0);
@@ -520,7 +517,7 @@ private:
         if (node.color != 0) color = node.color;
         style = static_cast<std::uint8_t>((style & ~node.flags_given) | (node.flag_values & node.flags_given));
         if (node.has_text) write_text(node, color, style);
-        if (node.has_translate) spans_.append(view(node.translate), unpack_color(color), unpack_style(style));
+        if (node.has_translate) append(view(node.translate), color, style);
         if (node.has_extra) write_all(node.extra_begin, node.extra_end, color, style);
     }
 
@@ -531,11 +528,53 @@ private:
         if (options_.game_codes) {
             push_text_as_drawn(text, unpack_color(color), unpack_style(style), spans_);
         } else if (node.text_may_hold_codes) {
-            push_text_with_inheritance(text, unpack_color(color), unpack_style(style), spans_, legacy_pieces_);
+            write_text_with_codes(text, color, style);
         } else if (!text.empty()) {
-            std::memcpy(spans_.extend_text(text.size()), text.data(), text.size());
-            spans_.end_span(color, style);
+            append(text, color, style);
         }
+    }
+
+    // push_text_with_inheritance, its pieces written straight into the spans: when no piece has a
+    // colour of its own they are taken back and the text is kept whole.
+    void write_text_with_codes(std::string_view text, PackedColor color, std::uint8_t style) {
+        std::size_t sign = scan::find(text, kSectionSignUtf8, 0);
+        if (sign == std::string_view::npos) {
+            if (!text.empty()) append(text, color, style);
+            return;
+        }
+        const std::size_t spans_before = spans_.size();
+        const std::size_t bytes_before = spans_.text().size();
+        PackedColor code_color = 0;  // what the codes read so far give, as the legacy reader reads them
+        std::uint8_t code_style = 0;
+        bool any_color = false;
+        std::size_t run_start = 0;
+        const auto end_run = [&](std::size_t run_end) {
+            if (run_end == run_start) return;
+            append(text.substr(run_start, run_end - run_start), code_color != 0 ? code_color : color,
+                   static_cast<std::uint8_t>(code_style | style));
+            any_color |= code_color != 0;
+        };
+        while (sign != std::string_view::npos) {
+            std::size_t end = sign + kSectionSignUtf8.size();
+            if (end == text.size()) break;  // a final "§" has no code character and stays in the text
+            const char32_t code = utf8::decode(text, end);
+            end_run(sign);
+            run_start = end;
+            apply_legacy_code(code, code_color, code_style);
+            sign = scan::find(text, kSectionSignUtf8, end);
+        }
+        end_run(text.size());
+        if (!any_color) {
+            spans_.truncate(spans_before, bytes_before);
+            append(text, color, style);
+        }
+    }
+
+    // One span, the colour and flags as packed as the spans keep them.
+    void append(std::string_view text, PackedColor color, std::uint8_t style) {
+        char* const to = spans_.extend_text(text.size());
+        if (!text.empty()) std::memcpy(to, text.data(), text.size());
+        spans_.end_span(color, style);
     }
 
     // The components whose nodes start at `first`, one after the other up to `end`.
@@ -557,7 +596,6 @@ private:
     std::string_view decoded_;
     const ComponentOptions& options_;
     SpanStore& spans_;
-    SpanStore& legacy_pieces_;
 };
 
 template <bool kKnownUtf8>
@@ -569,7 +607,7 @@ std::variant<Quarnel, ParseError> read_component_json(std::string_view text, con
     json_detail::JsonSyntaxReader<ComponentSink, kKnownUtf8> reader(text, sink);
     if (!reader.run()) return ParseError{reader.fault().message()};
     scratch.spans.clear();
-    ComponentWalk(scratch.nodes, text, scratch.decoded, options, scratch.spans, scratch.legacy_pieces).run();
+    ComponentWalk(scratch.nodes, text, scratch.decoded, options, scratch.spans).run();
     return Quarnel(scratch.spans.compact_copy());
 }
 

@@ -70,6 +70,10 @@ void apply_legacy_code(char32_t code, std::optional<TextColor>& color, Style& st
     style = unpack_style(packed_style);
 }
 
+void apply_legacy_code(char32_t code, PackedColor& color, std::uint8_t& style) noexcept {
+    apply_packed_code(code, color, style);
+}
+
 namespace {
 
 // Texts up to this many code points are read into buffers on the stack and copied into one block

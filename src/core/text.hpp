@@ -290,6 +290,11 @@ public:
         return at;
     }
     void unused(std::size_t bytes) noexcept { text_size_ -= bytes; }
+    // Forgets the spans after the first `count`, which end `text_size` bytes into the buffer.
+    void truncate(std::size_t count, std::size_t text_size) noexcept {
+        count_ = count;
+        text_size_ = text_size;
+    }
     void end_span(PackedColor color, std::uint8_t style) { end_span_at(text_size_, color, style); }
     // The same for a span that ends `end` bytes into the buffer, between the last span's end and
     // the buffer's size.
@@ -395,6 +400,8 @@ private:
 // sets the colour and clears the flags, a formatting code sets its flag, anything else changes
 // nothing. ASCII upper-case letters count as their lower-case forms.
 void apply_legacy_code(char32_t code, std::optional<TextColor>& color, Style& style) noexcept;
+// The same over a colour and flags packed as the spans keep them.
+void apply_legacy_code(char32_t code, PackedColor& color, std::uint8_t& style) noexcept;
 
 // Removes every "§" and the character after it; a final lone "§" is removed too.
 std::string strip_codes(std::string_view text);
