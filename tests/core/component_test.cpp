@@ -62,7 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"{\"text\":\"\u00a7lA\u00a7cB\u00a7oC\",\"italic\":true}",
                                {span("A", std::nullopt, kBoldItalic), span("B", kRed, kItalic), span("C", kRed, kItalic)}},
                       ReadCase{"{\"translate\":\"\u00a7cX\"}", {span("\u00a7cX")}},
-                      ReadCase{"[\"\u00a7cA\",\"B\"]", {span("A", kRed), span("B")}}));
+                      ReadCase{"[\"\u00a7cA\",\"B\"]", {span("A", kRed), span("B")}},
+                      // A text without a colour code is kept whole between the spans around it.
+                      ReadCase{"[\"A\",\"\u00a7lB\u00a7\",\"\u00a7cC\"]",
+                               {span("A"), span("\u00a7lB\u00a7"), span("C", kRed)}},
+                      // A final lone sign stays in the last piece; a code character may be any
+                      // character, in either case.
+                      ReadCase{"{\"text\":\"\u00a7lA\u00a7cB\u00a7\"}", {span("A", std::nullopt, kBold), span("B\u00a7", kRed)}},
+                      ReadCase{"\"\u00a7\u00e9A\u00a7Cb\"", {span("A"), span("b", kRed)}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Inheritance, ComponentReader,
