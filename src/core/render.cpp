@@ -79,7 +79,7 @@ public:
         coverage_.resize(coverage_.size() + kRowReadAhead);
         budget_ -= kept_bytes;
         const auto index = static_cast<std::uint32_t>(entries_.size());
-        entries_.emplace_back(&face, glyph, box, offset, kept_bytes != 0);
+        entries_.push_back(Entry{&face, glyph, box, offset, kept_bytes != 0});
         keys_.push_back(key);
         slots_[at] = index;
         if (2 * entries_.size() > slots_.size()) grow();
