@@ -31,18 +31,16 @@ template <class Unit>
 inline constexpr std::size_t kBlockUnits = 8 / sizeof(Unit);
 #endif
 
-// Reads the next kBlockUnits code points at `u` (all readable) and writes the leading ASCII ones,
-// which hold no "§", at `p`; returns how many were ASCII. May write up to kBlockUnits bytes at
-// `p`, past those it counts (the caller's buffer has room for a byte per code point left).
+// Writes the low byte of each of the next kBlockUnits code points at `u` (all readable) at `p`
+// and returns a bit per code point, the first one's lowest, set where it is not ASCII: where none
+// is set, the block's UTF-8 form is written. Writes kBlockUnits bytes at `p` either way.
 template <class Unit>
-inline std::size_t put_ascii_block(char* p, const Unit* u) noexcept {
+inline std::uint32_t put_block_low_bytes(char* p, const Unit* u) noexcept {
 #if defined(__SSE2__)
-    std::uint32_t non_ascii = 0;  // a bit per byte of the comparison, set where not ASCII
-    std::size_t bytes_per_flag = 1;
     if constexpr (sizeof(Unit) == 1) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-        non_ascii = static_cast<std::uint32_t>(_mm_movemask_epi8(v));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(v));
     } else {
         __m128i ascii;  // 16-bit lanes, all ones where the code point is ASCII
         __m128i low;    // 16-bit lanes, each code point's low byte
@@ -59,32 +57,25 @@ inline std::size_t put_ascii_block(char* p, const Unit* u) noexcept {
             low = _mm_packs_epi32(_mm_and_si128(a, _mm_set1_epi32(0xFF)), _mm_and_si128(b, _mm_set1_epi32(0xFF)));
         }
         _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(low, _mm_setzero_si128()));
-        non_ascii = ~static_cast<std::uint32_t>(_mm_movemask_epi8(ascii)) & 0xFFFFu;
-        bytes_per_flag = 2;
+        return ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(ascii, _mm_setzero_si128()))) & 0xFFu;
     }
-    return non_ascii == 0 ? kBlockUnits<Unit> : static_cast<std::size_t>(std::countr_zero(non_ascii)) / bytes_per_flag;
 #else
-    if constexpr (std::endian::native != std::endian::little) {
-        return 0;
-    } else {
-        // The bits that are clear in every code point of a word of ASCII.
-        constexpr std::uint64_t kHigh = sizeof(Unit) == 1   ? 0x8080808080808080u
-                                        : sizeof(Unit) == 2 ? 0xFF80FF80FF80FF80u
-                                                            : 0xFFFFFF80FFFFFF80u;
-        std::uint64_t word;
-        std::memcpy(&word, u, 8);
-        if ((word & kHigh) != 0) return 0;
-        // Each code point's low byte, gathered into the word's low bytes in order.
-        if constexpr (sizeof(Unit) == 2) {
-            word = (word | (word >> 8)) & 0x0000FFFF0000FFFFu;
-            word = word | (word >> 16);
-        } else if constexpr (sizeof(Unit) == 4) {
-            word = word | (word >> 24);
-        }
-        std::memcpy(p, &word, kBlockUnits<Unit>);
-        return kBlockUnits<Unit>;
+    std::uint32_t non_ascii = 0;
+    for (std::size_t i = 0; i < kBlockUnits<Unit>; ++i) {
+        p[i] = static_cast<char>(u[i] & 0xFF);
+        non_ascii |= std::uint32_t{u[i] >= 0x80} << i;
     }
+    return non_ascii;
 #endif
+}
+
+// Reads the next kBlockUnits code points at `u` (all readable) and writes the leading ASCII ones,
+// which hold no "§", at `p`; returns how many were ASCII. May write up to kBlockUnits bytes at
+// `p`, past those it counts (the caller's buffer has room for a byte per code point left).
+template <class Unit>
+inline std::size_t put_ascii_block(char* p, const Unit* u) noexcept {
+    const std::uint32_t non_ascii = put_block_low_bytes(p, u);
+    return non_ascii == 0 ? kBlockUnits<Unit> : static_cast<std::size_t>(std::countr_zero(non_ascii));
 }
 
 // The exact UTF-8 size of code points (a surrogate becomes U+FFFD, three bytes).
@@ -108,19 +99,60 @@ std::size_t utf8_size(std::span<const Unit> units) noexcept {
     return bytes;
 }
 
-// Writes the code points as UTF-8 at `out`, which has room for kMaxUtf8PerUnit bytes each;
-// returns the end of what was written.
+// One code point of a str as UTF-8 at `out`; returns the end of what was written. A surrogate is
+// written as U+FFFD and noted in `surrogates`. Unlike utf8::put, which checks every code point
+// first, the only test beyond the length is the surrogate range, in the three-byte branch: this
+// is the step of every non-ASCII character of a str argument.
+inline char* put_str_code_point(char* out, std::uint32_t c, bool& surrogates) noexcept {
+    const auto byte = [](std::uint32_t v) { return static_cast<char>(v); };
+    if (c < 0x80) {
+        *out = byte(c);
+        return out + 1;
+    }
+    if (c < 0x800) {
+        out[0] = byte(0xC0 | (c >> 6));
+        out[1] = byte(0x80 | (c & 0x3F));
+        return out + 2;
+    }
+    if (c < 0x10000) {
+        const bool surrogate = c - 0xD800u < 0x800u;
+        surrogates |= surrogate;
+        if (surrogate) c = utf8::kReplacement;
+        out[0] = byte(0xE0 | (c >> 12));
+        out[1] = byte(0x80 | ((c >> 6) & 0x3F));
+        out[2] = byte(0x80 | (c & 0x3F));
+        return out + 3;
+    }
+    out[0] = byte(0xF0 | (c >> 18));
+    out[1] = byte(0x80 | ((c >> 12) & 0x3F));
+    out[2] = byte(0x80 | ((c >> 6) & 0x3F));
+    out[3] = byte(0x80 | (c & 0x3F));
+    return out + 4;
+}
+
+// Writes the code points of a str as UTF-8 at `out`, which has room for kMaxUtf8PerUnit bytes
+// each (a surrogate becomes U+FFFD), and notes in `surrogates` whether there was one, so that a
+// caller finds them in the same pass; returns the end of what was written.
 template <class Unit>
-char* put_utf8(std::span<const Unit> units, char* out) noexcept {
+char* put_utf8(std::span<const Unit> units, char* out, bool& surrogates) noexcept {
+    const auto put_one = [&](std::uint32_t c) { out = put_str_code_point(out, c, surrogates); };
     const Unit* u = units.data();
     const Unit* const end = u + units.size();
     while (static_cast<std::size_t>(end - u) >= kBlockUnits<Unit>) {
-        const std::size_t ascii = put_ascii_block(out, u);
+        const std::uint32_t non_ascii = put_block_low_bytes(out, u);
+        if (non_ascii == 0) {
+            out += kBlockUnits<Unit>;
+            u += kBlockUnits<Unit>;
+            continue;
+        }
+        // The ASCII before the block's first other code point is written; from there to its
+        // last one a code point at a time, and the next step starts just past that.
+        const auto ascii = static_cast<std::size_t>(std::countr_zero(non_ascii));
+        const Unit* const past_last = u + std::bit_width(non_ascii);
         out += ascii;
-        u += ascii;
-        if (ascii < kBlockUnits<Unit>) out = utf8::put(out, *u++);
+        for (u += ascii; u != past_last; ++u) put_one(*u);
     }
-    for (; u != end; ++u) out = utf8::put(out, *u);
+    for (; u != end; ++u) put_one(*u);
     return out;
 }
 
