@@ -114,11 +114,6 @@ void extract_component(const JsonValue& object, std::optional<TextColor> color, 
     }
 }
 
-// Each flag set in either: as bits, one operation.
-Style with_inherited(Style own, const Style& inherited) noexcept {
-    return unpack_style(static_cast<std::uint8_t>(pack(own) | pack(inherited)));
-}
-
 void append_escaped(std::string& out, std::string_view text) {
     std::size_t run_start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -204,6 +199,50 @@ enum class NodeKind : std::uint8_t {
     List,    // an array component: its elements follow it
     Object,  // a component object: the elements of its (last) "extra" follow it
 };
+
+// One span, the colour and flags packed as the spans keep them.
+inline void append_packed(std::string_view text, PackedColor color, std::uint8_t style, SpanStore& spans) {
+    char* const to = spans.extend_text(text.size());
+    if (!text.empty()) std::memcpy(to, text.data(), text.size());
+    spans.end_span(color, style);
+}
+
+// push_text_with_inheritance over a packed colour and flags: the pieces the legacy reader would
+// make are written straight into the spans, and taken back when none has a colour of its own, so
+// that the text is kept whole.
+void append_with_inheritance(std::string_view text, PackedColor color, std::uint8_t style, SpanStore& spans) {
+    std::size_t sign = scan::find(text, kSectionSignUtf8, 0);
+    if (sign == std::string_view::npos) {
+        if (!text.empty()) append_packed(text, color, style, spans);
+        return;
+    }
+    const std::size_t spans_before = spans.size();
+    const std::size_t bytes_before = spans.text().size();
+    PackedColor code_color = 0;  // what the codes read so far give, as the legacy reader reads them
+    std::uint8_t code_style = 0;
+    bool any_color = false;
+    std::size_t run_start = 0;
+    const auto end_run = [&](std::size_t run_end) {
+        if (run_end == run_start) return;
+        append_packed(text.substr(run_start, run_end - run_start), code_color != 0 ? code_color : color,
+                      static_cast<std::uint8_t>(code_style | style), spans);
+        any_color |= code_color != 0;
+    };
+    while (sign != std::string_view::npos) {
+        std::size_t end = sign + kSectionSignUtf8.size();
+        if (end == text.size()) break;  // a final "§" has no code character and stays in the text
+        const char32_t code = utf8::decode(text, end);
+        end_run(sign);
+        run_start = end;
+        apply_legacy_code(code, code_color, code_style);
+        sign = scan::find(text, kSectionSignUtf8, end);
+    }
+    end_run(text.size());
+    if (!any_color) {
+        spans.truncate(spans_before, bytes_before);
+        append_packed(text, color, style, spans);
+    }
+}
 
 // Kept small: a document of many small components holds one node per component.
 struct ComponentNode {
@@ -517,7 +556,7 @@ private:
         if (node.color != 0) color = node.color;
         style = static_cast<std::uint8_t>((style & ~node.flags_given) | (node.flag_values & node.flags_given));
         if (node.has_text) write_text(node, color, style);
-        if (node.has_translate) append(view(node.translate), color, style);
+        if (node.has_translate) append_packed(view(node.translate), color, style, spans_);
         if (node.has_extra) write_all(node.extra_begin, node.extra_end, color, style);
     }
 
@@ -528,53 +567,10 @@ private:
         if (options_.game_codes) {
             push_text_as_drawn(text, unpack_color(color), unpack_style(style), spans_);
         } else if (node.text_may_hold_codes) {
-            write_text_with_codes(text, color, style);
+            append_with_inheritance(text, color, style, spans_);
         } else if (!text.empty()) {
-            append(text, color, style);
+            append_packed(text, color, style, spans_);
         }
-    }
-
-    // push_text_with_inheritance, its pieces written straight into the spans: when no piece has a
-    // colour of its own they are taken back and the text is kept whole.
-    void write_text_with_codes(std::string_view text, PackedColor color, std::uint8_t style) {
-        std::size_t sign = scan::find(text, kSectionSignUtf8, 0);
-        if (sign == std::string_view::npos) {
-            if (!text.empty()) append(text, color, style);
-            return;
-        }
-        const std::size_t spans_before = spans_.size();
-        const std::size_t bytes_before = spans_.text().size();
-        PackedColor code_color = 0;  // what the codes read so far give, as the legacy reader reads them
-        std::uint8_t code_style = 0;
-        bool any_color = false;
-        std::size_t run_start = 0;
-        const auto end_run = [&](std::size_t run_end) {
-            if (run_end == run_start) return;
-            append(text.substr(run_start, run_end - run_start), code_color != 0 ? code_color : color,
-                   static_cast<std::uint8_t>(code_style | style));
-            any_color |= code_color != 0;
-        };
-        while (sign != std::string_view::npos) {
-            std::size_t end = sign + kSectionSignUtf8.size();
-            if (end == text.size()) break;  // a final "§" has no code character and stays in the text
-            const char32_t code = utf8::decode(text, end);
-            end_run(sign);
-            run_start = end;
-            apply_legacy_code(code, code_color, code_style);
-            sign = scan::find(text, kSectionSignUtf8, end);
-        }
-        end_run(text.size());
-        if (!any_color) {
-            spans_.truncate(spans_before, bytes_before);
-            append(text, color, style);
-        }
-    }
-
-    // One span, the colour and flags as packed as the spans keep them.
-    void append(std::string_view text, PackedColor color, std::uint8_t style) {
-        char* const to = spans_.extend_text(text.size());
-        if (!text.empty()) std::memcpy(to, text.data(), text.size());
-        spans_.end_span(color, style);
     }
 
     // The components whose nodes start at `first`, one after the other up to `end`.
@@ -701,30 +697,7 @@ void push_component_text(std::string_view text, std::optional<TextColor> color, 
 
 void push_text_with_inheritance(std::string_view text, std::optional<TextColor> color, Style style,
                                 SpanStore& spans) {
-    SpanStore pieces;
-    push_text_with_inheritance(text, color, style, spans, pieces);
-}
-
-void push_text_with_inheritance(std::string_view text, std::optional<TextColor> color, Style style,
-                                SpanStore& spans, SpanStore& scratch) {
-    if (text.empty()) return;
-    // Without a section sign the legacy reader would give back the whole text, uncoloured.
-    if (text.find(kSectionSignUtf8) == std::string_view::npos) {
-        spans.append(text, color, style);
-        return;
-    }
-    scratch.clear();
-    read_legacy(text, LegacyOptions{}, scratch);  // as Quarnel::parse reads it
-    const SpanRange pieces = scratch.spans();
-    const bool any_text = !scratch.text().empty();
-    const bool any_color = std::any_of(pieces.begin(), pieces.end(), [](const SpanView& s) { return s.color.has_value(); });
-    if (!any_text || !any_color) {
-        spans.append(text, color, style);
-        return;
-    }
-    for (const SpanView piece : pieces) {
-        spans.append(piece.text, piece.color ? piece.color : color, with_inherited(piece.style, style));
-    }
+    append_with_inheritance(text, pack(color), pack(style), spans);
 }
 
 std::string span_to_json(const SpanView& span) {

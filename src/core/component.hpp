@@ -101,9 +101,6 @@ void extract_spans(const JsonValue& value, std::optional<TextColor> color, Style
 // codes only when those give it a colour somewhere; otherwise it is kept whole, codes included.
 void push_text_with_inheritance(std::string_view text, std::optional<TextColor> color, Style style,
                                 SpanStore& spans);
-// The same, with a store for the legacy reader's pieces that is reused from text to text.
-void push_text_with_inheritance(std::string_view text, std::optional<TextColor> color, Style style,
-                                SpanStore& spans, SpanStore& scratch);
 
 // The compact component object of one span: "text" always, then "color" when present (a name for a
 // named colour, "#rrggbb" in lower case for RGB), then each flag that is set, as true.
