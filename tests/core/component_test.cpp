@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <variant>
@@ -223,6 +224,43 @@ TEST(SectionSignInText, EveryOffsetAgreesWithTheTree) {
                 }
             }
         }
+    }
+}
+
+// The rule for a text with legacy codes, from what the legacy reader makes of it: its pieces,
+// each inheriting the colour it lacks and every flag, when one of them has a colour of its own;
+// otherwise the whole text as it stands.
+std::vector<Span> inherited_by_rule(const std::string& text, std::optional<TextColor> color, Style style) {
+    if (text.empty()) return {};
+    const Quarnel parsed = Quarnel::parse(text);
+    std::vector<Span> pieces = parsed.spans().to_vector();
+    const bool any_color = std::any_of(pieces.begin(), pieces.end(), [](const Span& p) { return p.color.has_value(); });
+    if (parsed.is_empty() || !any_color) return {span(text, color, style)};
+    for (Span& piece : pieces) {
+        if (!piece.color) piece.color = color;
+        piece.style = unpack_style(static_cast<std::uint8_t>(pack(piece.style) | pack(style)));
+    }
+    return pieces;
+}
+
+// Texts of codes (colour, format, reset, unknown, upper case, multi-byte, doubled signs, a final
+// sign, the sign raw and escaped) and plain characters, in every order up to a length, inherit as
+// that rule says.
+TEST(TextWithCodes, InheritsAsTheLegacyReaderRuleSays) {
+    const std::vector<std::string> pieces = {"\u00a7", "\\u00a7", "a", "l", "r", "C", "x", " ", "\u00e9", "\u2764"};
+    std::vector<std::string> texts = {""};  // every sequence of up to four pieces
+    for (std::size_t first = 0, length = 0; length < 4; ++length) {
+        const std::size_t last = texts.size();
+        for (std::size_t i = first; i < last; ++i) {
+            for (const std::string& piece : pieces) texts.push_back(texts[i] + piece);
+        }
+        first = last;
+    }
+    for (const std::string& text : texts) {
+        const std::string json = "{\"text\":\"" + text + "\",\"color\":\"blue\",\"italic\":true}";
+        const auto document = read_json("\"" + text + "\"");
+        const std::string decoded(std::get<JsonDocument>(document).root().as_string());
+        EXPECT_EQ(read_spans(json), inherited_by_rule(decoded, kBlue, kItalic)) << json;
     }
 }
 
