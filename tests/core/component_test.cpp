@@ -258,7 +258,8 @@ TEST(TextWithCodes, InheritsAsTheLegacyReaderRuleSays) {
     }
     for (const std::string& text : texts) {
         const std::string json = "{\"text\":\"" + text + "\",\"color\":\"blue\",\"italic\":true}";
-        const auto document = read_json("\"" + text + "\"");
+        const std::string quoted = "\"" + text + "\"";  // the document's strings are views of it
+        const auto document = read_json(quoted);
         const std::string decoded(std::get<JsonDocument>(document).root().as_string());
         EXPECT_EQ(read_spans(json), inherited_by_rule(decoded, kBlue, kItalic)) << json;
     }
