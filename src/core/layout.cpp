@@ -48,7 +48,7 @@ TokenizedText tokenize(SpanRange spans, float size, const LayoutMetrics& metrics
     std::size_t word_start = 0;  // first glyph of the current word
     const auto close_word = [&] {
         if (out.glyphs.size() > word_start) {
-            out.tokens.push_back(Token{Token::Kind::Word, word_start, out.glyphs.size() - word_start});
+            out.tokens.push_back({Token::Kind::Word, word_start, out.glyphs.size() - word_start});
         }
     };
     for (const SpanView span : spans) {
@@ -60,15 +60,15 @@ TokenizedText tokenize(SpanRange spans, float size, const LayoutMetrics& metrics
             const char32_t c = utf8::decode(text, pos);
             if (c == kLineFeed) {
                 close_word();
-                out.tokens.push_back(Token{Token::Kind::Newline, out.glyphs.size(), 0});
+                out.tokens.push_back({Token::Kind::Newline, out.glyphs.size(), 0});
                 word_start = out.glyphs.size();
             } else if (c == kSpace) {
                 close_word();
-                out.tokens.push_back(Token{Token::Kind::Space, out.glyphs.size(), 1});
-                out.glyphs.push_back(Glyph{c, color, metrics.measure_char(c, variant, size), variant, effects});
+                out.tokens.push_back({Token::Kind::Space, out.glyphs.size(), 1});
+                out.glyphs.push_back({c, color, metrics.measure_char(c, variant, size), variant, effects});
                 word_start = out.glyphs.size();
             } else if (!utf8::is_control(c)) {
-                out.glyphs.push_back(Glyph{c, color, metrics.measure_char(c, variant, size), variant, effects});
+                out.glyphs.push_back({c, color, metrics.measure_char(c, variant, size), variant, effects});
             }
         }
     }
@@ -160,10 +160,10 @@ LayoutResult layout(SpanRange spans, const LayoutSettings& settings, float x, fl
         for (std::size_t i = line.first; i < line.first + line.count; ++i) {
             const Glyph& g = text.glyphs[i];
             if (settings.shadow) {
-                out.glyphs.push_back(PositionedGlyph{g.ch, g.color, pen + offset, baseline + offset, settings.size, true,
-                                                     g.variant, g.advance, g.effects});
+                out.glyphs.push_back({g.ch, g.color, pen + offset, baseline + offset, settings.size, true, g.variant,
+                                      g.advance, g.effects});
             }
-            out.glyphs.push_back(PositionedGlyph{g.ch, g.color, pen, baseline, settings.size, false, g.variant, g.advance, g.effects});
+            out.glyphs.push_back({g.ch, g.color, pen, baseline, settings.size, false, g.variant, g.advance, g.effects});
             pen += g.advance;
         }
         out.lines.back().count = out.glyphs.size() - out.lines.back().first;
