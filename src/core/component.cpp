@@ -200,20 +200,12 @@ enum class NodeKind : std::uint8_t {
     Object,  // a component object: the elements of its (last) "extra" follow it
 };
 
-// One span, the colour and flags packed as the spans keep them.
-inline void append_packed(std::string_view text, PackedColor color, std::uint8_t style, SpanStore& spans) {
-    char* const to = spans.extend_text(text.size());
-    if (!text.empty()) std::memcpy(to, text.data(), text.size());
-    spans.end_span(color, style);
-}
-
 // push_text_with_inheritance over a packed colour and flags: the pieces the legacy reader would
 // make are written straight into the spans, and taken back when none has a colour of its own, so
 // that the text is kept whole.
 void append_with_inheritance(std::string_view text, PackedColor color, std::uint8_t style, SpanStore& spans) {
-    std::size_t sign = scan::find(text, kSectionSignUtf8, 0);
-    if (sign == std::string_view::npos) {
-        if (!text.empty()) append_packed(text, color, style, spans);
+    if (scan::find(text, kSectionSignUtf8, 0) == std::string_view::npos) {
+        if (!text.empty()) spans.append(text, color, style);
         return;
     }
     const std::size_t spans_before = spans.size();
@@ -224,23 +216,20 @@ void append_with_inheritance(std::string_view text, PackedColor color, std::uint
     std::size_t run_start = 0;
     const auto end_run = [&](std::size_t run_end) {
         if (run_end == run_start) return;
-        append_packed(text.substr(run_start, run_end - run_start), code_color != 0 ? code_color : color,
-                      static_cast<std::uint8_t>(code_style | style), spans);
+        spans.append(text.substr(run_start, run_end - run_start), code_color != 0 ? code_color : color,
+                     static_cast<std::uint8_t>(code_style | style));
         any_color |= code_color != 0;
     };
-    while (sign != std::string_view::npos) {
-        std::size_t end = sign + kSectionSignUtf8.size();
-        if (end == text.size()) break;  // a final "§" has no code character and stays in the text
-        const char32_t code = utf8::decode(text, end);
-        end_run(sign);
-        run_start = end;
-        apply_legacy_code(code, code_color, code_style);
-        sign = scan::find(text, kSectionSignUtf8, end);
-    }
+    for_each_legacy_code(text, [&](const LegacyCode& code) {
+        if (!code.code) return;  // a final "§" has no code character and stays in the text
+        end_run(code.sign);
+        run_start = code.end;
+        apply_legacy_code(*code.code, code_color, code_style);
+    });
     end_run(text.size());
     if (!any_color) {
         spans.truncate(spans_before, bytes_before);
-        append_packed(text, color, style, spans);
+        spans.append(text, color, style);
     }
 }
 
@@ -556,7 +545,7 @@ private:
         if (node.color != 0) color = node.color;
         style = static_cast<std::uint8_t>((style & ~node.flags_given) | (node.flag_values & node.flags_given));
         if (node.has_text) write_text(node, color, style);
-        if (node.has_translate) append_packed(view(node.translate), color, style, spans_);
+        if (node.has_translate) spans_.append(view(node.translate), color, style);
         if (node.has_extra) write_all(node.extra_begin, node.extra_end, color, style);
     }
 
@@ -569,7 +558,7 @@ private:
         } else if (node.text_may_hold_codes) {
             append_with_inheritance(text, color, style, spans_);
         } else if (!text.empty()) {
-            append_packed(text, color, style, spans_);
+            spans_.append(text, color, style);
         }
     }
 

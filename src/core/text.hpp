@@ -262,9 +262,13 @@ public:
     // Appends one span, whatever its text (an empty one too). Every reader adds spans through
     // this one call.
     void append(std::string_view text, std::optional<TextColor> color, Style style) {
+        append(text, pack(color), pack(style));
+    }
+    // The same with the colour and flags packed as the records keep them.
+    void append(std::string_view text, PackedColor color, std::uint8_t style) {
         char* to = extend_text(text.size());
         if (!text.empty()) std::memcpy(to, text.data(), text.size());
-        end_span(pack(color), pack(style));
+        end_span(color, style);
     }
     // Appends copies of spans from any text (this one's too).
     void append(SpanRange spans);
