@@ -8,6 +8,7 @@
 #include <span>
 
 #include "core/ascii_blocks.hpp"
+#include "core/code_scan.hpp"
 #include "core/utf8.hpp"
 
 namespace quarnel::py {
@@ -38,18 +39,6 @@ char* reserve(Scratch& scratch, std::size_t bytes) {
     return scratch.data.get();
 }
 
-bool is_ascii(std::span<const std::uint8_t> units) noexcept {
-    std::uint64_t any = 0;
-    std::size_t i = 0;
-    for (; units.size() - i >= 8; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, units.data() + i, 8);
-        any |= word;
-    }
-    for (; i < units.size(); ++i) any |= units[i];
-    return (any & 0x8080808080808080u) == 0;
-}
-
 // utf8_into_scratch, also when there are surrogates: `surrogates` says whether there were.
 std::string_view convert_into_scratch(const CodePoints& text, bool& surrogates, bool& left_large) {
     Scratch& scratch = t_scratch;
@@ -72,9 +61,8 @@ std::optional<std::string_view> utf8_into_scratch(const CodePoints& text, bool& 
 }
 
 std::string_view utf8_for_reading(const CodePoints& text) {
-    if (text.width == 1 && is_ascii(std::span(static_cast<const std::uint8_t*>(text.data), text.length))) {
-        return {static_cast<const char*>(text.data), text.length};
-    }
+    const std::string_view one_byte(static_cast<const char*>(text.data), text.length);
+    if (text.width == 1 && scan::ascii_run(one_byte, 0) == one_byte.size()) return one_byte;
     // Not reached with surrogates for text of the Text kind; anywhere else they become U+FFFD.
     bool surrogates = false;
     bool left_large = false;
