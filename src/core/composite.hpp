@@ -13,6 +13,15 @@
 #include <emmintrin.h>
 #endif
 
+// Eight pixels in one instruction where the processor has AVX2, chosen when the module loads
+// (a build for the common x86-64 baseline has no AVX2 of its own).
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__AVX2__)
+#define QUARNEL_AVX2_AT_RUN_TIME 1
+#include <immintrin.h>
+#else
+#define QUARNEL_AVX2_AT_RUN_TIME 0
+#endif
+
 namespace quarnel {
 
 // floor(x / d) == (x * kReciprocal[d]) >> 32 for every d in 1..255 and every x with x * d < 2^32:
@@ -90,6 +99,12 @@ struct SourceOver {
             const std::uint32_t colour = r | g << 8 | b << 16;
             // The pixels past the row at coverage 0 (the shift stays below 64).
             const std::uint64_t used = count < kShortRow ? (std::uint64_t{1} << (8 * count)) - 1 : ~std::uint64_t{0};
+#if QUARNEL_AVX2_AT_RUN_TIME
+            if (kHaveAvx2) {
+                short_rows_avx2(p, pitch, coverage, stride, used, rows, colour);
+                return;
+            }
+#endif
             for (std::size_t i = 0; i < rows; ++i, p += pitch, coverage += stride) {
                 std::uint64_t eight;
                 std::memcpy(&eight, coverage, sizeof eight);
@@ -102,6 +117,37 @@ struct SourceOver {
     }
 
 private:
+#if QUARNEL_AVX2_AT_RUN_TIME
+    static inline const bool kHaveAvx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+
+    // short_rows() of an opaque colour: each row over eight zero pixels, as most of a new image
+    // is, in one step of eight lanes; any other row as eight_opaque() draws it.
+    __attribute__((target("avx2"))) void short_rows_avx2(std::uint8_t* p, std::size_t pitch,
+                                                         const std::uint8_t* coverage, std::size_t stride,
+                                                         std::uint64_t used, std::size_t rows,
+                                                         std::uint32_t colour) const noexcept {
+        const __m256i colours = _mm256_set1_epi32(static_cast<int>(colour));
+        const __m256i zero = _mm256_setzero_si256();
+        for (std::size_t i = 0; i < rows; ++i, p += pitch, coverage += stride) {
+            std::uint64_t eight;
+            std::memcpy(&eight, coverage, sizeof eight);
+            eight &= used;
+            const __m256i below = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            if (!_mm256_testz_si256(below, below)) {
+                eight_opaque(p, eight, colour);
+                continue;
+            }
+            const __m256i c = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(eight)));
+            const __m256i none = _mm256_cmpeq_epi32(c, zero);
+            const __m256i source = _mm256_or_si256(colours, _mm256_slli_epi32(c, 24));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_andnot_si256(none, source));
+        }
+    }
+#endif
+
 #if defined(__SSE2__)
     // Eight pixels of an opaque colour at the coverage packed in `eight`, the first pixel's in the
     // low byte: four_opaque() twice, with one test for whether any pixel needs the full formula.

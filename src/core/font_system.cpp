@@ -23,12 +23,14 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include "core/error.hpp"
 #include "core/faces.hpp"
 #include "core/fixed_point.hpp"
 #include "core/legacy_codes.hpp"
 #include "core/once_cell.hpp"
+#include "core/smooth_raster.hpp"
 #include "core/utf8.hpp"
 
 namespace quarnel {
@@ -336,13 +338,14 @@ struct Face::Impl {
     }
 
     // Under the lock: loads `glyph` into the glyph slot in font units and works out where its
-    // bitmap lies at `size` (> 0). Leaves `scale` at 0 when the glyph has no bitmap at that size
-    // because it would be too large to represent.
+    // bitmap lies at `scale` (from scale_at, its size > 0). Leaves `scale` at 0 when the glyph has
+    // no bitmap at that size because it would be too large to represent.
     struct Placement {
         GlyphBox box;
         FT_Fixed scale = 0;
+        FT_Pos reach_units = 0;  // the largest magnitude of any outline coordinate
     };
-    Placement place(std::uint32_t glyph, float size, float advance) const {
+    Placement place(std::uint32_t glyph, const GlyphScale& scale, float advance) const {
         Placement placement;
         placement.box.advance = advance;
         if (const FT_Error error = FT_Load_Glyph(face, glyph, kOutlineLoad)) fail(error);
@@ -353,13 +356,11 @@ struct Face::Impl {
         const FT_Glyph_Metrics& metrics = slot->metrics;
         const FT_BBox units{metrics.horiBearingX, metrics.horiBearingY - metrics.height,
                             metrics.horiBearingX + metrics.width, metrics.horiBearingY};
-        const double reach = static_cast<double>(std::max({std::labs(units.xMin), std::labs(units.xMax),
-                                                           std::labs(units.yMin), std::labs(units.yMax)})) *
-                             (static_cast<double>(size) / face->units_per_EM);
-        if (!(size <= kMaxSize) || !(reach <= kMaxReach)) return placement;
-        const FT_Fixed scale = scale_for(size, face->units_per_EM);
-        if (scale > kMaxScale) return placement;
-        placement.scale = scale;
+        placement.reach_units = std::max({std::labs(units.xMin), std::labs(units.xMax), std::labs(units.yMin),
+                                          std::labs(units.yMax)});
+        const double reach = static_cast<double>(placement.reach_units) * scale.reach_per_unit;
+        if (scale.fixed == 0 || !(reach <= kMaxReach)) return placement;
+        placement.scale = static_cast<FT_Fixed>(scale.fixed);
         // Scaling is monotonic, so the scaled control box is the scaled font-unit box.
         const FT_Pos left = pixel_floor(mul_fix(units.xMin, placement.scale));
         const FT_Pos bottom = pixel_floor(mul_fix(units.yMin, placement.scale));
@@ -370,6 +371,25 @@ struct Face::Impl {
         placement.box.xmin = static_cast<std::int32_t>(left);
         placement.box.ymin = static_cast<std::int32_t>(bottom);
         return placement;
+    }
+
+    // The outline's points in 26.6 at the placement's scale, less (dx, dy).
+    static void scale_outline(FT_Outline& outline, const Placement& placement, FT_Pos dx, FT_Pos dy) noexcept {
+        constexpr bool kPointsAsPairs = std::is_same_v<FT_Pos, std::int64_t> && sizeof(FT_Vector) == 2 * sizeof(FT_Pos);
+        if constexpr (kPointsAsPairs) {
+            // Both factors within 32 bits, each product within the bound: the reach check keeps
+            // it far below for any size a glyph is drawn at.
+            if (placement.reach_units <= std::numeric_limits<std::int32_t>::max() &&
+                placement.reach_units <= kScalePointsLimit / placement.scale) {
+                scale_points(reinterpret_cast<std::int64_t*>(outline.points), static_cast<std::size_t>(outline.n_points),
+                             placement.scale, dx, dy);
+                return;
+            }
+        }
+        for (FT_Vector* point = outline.points; point != outline.points + outline.n_points; ++point) {
+            point->x = mul_fix(point->x, placement.scale) - dx;
+            point->y = mul_fix(point->y, placement.scale) - dy;
+        }
     }
 
     // Under the lock, after place(): renders `window` of the placed glyph's bitmap into `out`
@@ -383,10 +403,7 @@ struct Face::Impl {
         const FT_Pos dx = (static_cast<FT_Pos>(box.xmin) + static_cast<FT_Pos>(window.column)) * 64;
         const FT_Pos dy = (static_cast<FT_Pos>(box.ymin) + static_cast<FT_Pos>(box.height) -
                            static_cast<FT_Pos>(window.row) - static_cast<FT_Pos>(window.rows)) * 64;
-        for (FT_Vector* point = outline.points; point != outline.points + outline.n_points; ++point) {
-            point->x = mul_fix(point->x, placement.scale) - dx;
-            point->y = mul_fix(point->y, placement.scale) - dy;
-        }
+        scale_outline(outline, placement, dx, dy);
         FT_Bitmap target{};
         target.rows = static_cast<unsigned int>(window.rows);
         target.width = static_cast<unsigned int>(window.columns);
@@ -397,7 +414,6 @@ struct Face::Impl {
         // Field by field: zeroing the whole structure takes a string store, slower than these.
         FT_Raster_Params params;
         params.target = &target;
-        params.source = nullptr;
         params.flags = FT_RASTER_FLAG_AA;
         params.gray_spans = nullptr;
         params.black_spans = nullptr;
@@ -405,7 +421,8 @@ struct Face::Impl {
         params.bit_set = nullptr;
         params.user = nullptr;
         params.clip_box = FT_BBox{0, 0, 0, 0};
-        if (const FT_Error error = FT_Outline_Render(library, &outline, &params)) fail(error);
+        // kMaxReach keeps every coordinate within what the rasterizer represents.
+        if (const FT_Error error = render_smooth(outline, params)) fail(error);
     }
 };
 
@@ -588,18 +605,35 @@ std::span<const char32_t> Face::characters_advancing_like(std::uint32_t glyph) c
     return {index.characters.data() + offset, static_cast<std::size_t>(last - first)};
 }
 
-GlyphBox Face::box_and_bitmap(std::uint32_t glyph, float size, std::size_t max_bytes,
-                              std::vector<std::uint8_t>& coverage) const {
-    if (!(size > 0.0f)) return {};
-    const float glyph_advance = advance(glyph, size);
+GlyphScale Face::scale_at(float size) const noexcept {
+    GlyphScale scale;
+    scale.size = size;
+    scale.per_unit = size / impl_->units_per_em;
+    scale.reach_per_unit = static_cast<double>(size) / impl_->face->units_per_EM;
+    if (size > 0.0f && size <= kMaxSize) {
+        const FT_Fixed fixed = scale_for(size, impl_->face->units_per_EM);
+        if (fixed <= kMaxScale) scale.fixed = fixed;
+    }
+    return scale;
+}
+
+GlyphBox Face::box_and_bitmap(std::uint32_t glyph, const GlyphScale& scale, std::size_t max_bytes,
+                              ZeroedBytes& coverage) const {
+    if (!(scale.size > 0.0f)) return {};
+    const float glyph_advance = scale.per_unit * advance_units(glyph);
     std::lock_guard lock(impl_->mutex);
-    const Impl::Placement placement = impl_->place(glyph, size, glyph_advance);
+    const Impl::Placement placement = impl_->place(glyph, scale, glyph_advance);
     if (placement.scale == 0) return GlyphBox{.advance = glyph_advance};
     const GlyphBox& box = placement.box;
     if (box.width == 0 || box.height == 0 || box.height > max_bytes / box.width) return box;
     const std::size_t start = coverage.size();
-    coverage.resize(start + box.width * box.height);
-    impl_->render(placement, BitmapWindow{0, 0, box.width, box.height}, coverage.data() + start, true);
+    std::uint8_t* const bitmap = coverage.extend(box.width * box.height);
+    try {
+        impl_->render(placement, BitmapWindow{0, 0, box.width, box.height}, bitmap, true);
+    } catch (...) {
+        coverage.shrink(start);
+        throw;
+    }
     return box;
 }
 
@@ -607,7 +641,7 @@ GlyphBox Face::box(std::uint32_t glyph, float size) const {
     if (!(size > 0.0f)) return {};
     const float glyph_advance = advance(glyph, size);
     std::lock_guard lock(impl_->mutex);
-    const Impl::Placement placement = impl_->place(glyph, size, glyph_advance);
+    const Impl::Placement placement = impl_->place(glyph, scale_at(size), glyph_advance);
     if (placement.scale == 0) return GlyphBox{.advance = glyph_advance};
     return placement.box;
 }
@@ -617,13 +651,40 @@ void Face::rasterize_window(std::uint32_t glyph, float size, const BitmapWindow&
     const auto outside = [] { throw InternalFailure("glyph window outside the glyph's bitmap"); };
     if (!(size > 0.0f)) outside();
     std::lock_guard lock(impl_->mutex);
-    const Impl::Placement placement = impl_->place(glyph, size, 0.0f);
+    const Impl::Placement placement = impl_->place(glyph, scale_at(size), 0.0f);
     const GlyphBox& box = placement.box;
     if (placement.scale == 0 || window.column > box.width || window.columns > box.width - window.column ||
         window.row > box.height || window.rows > box.height - window.row) {
         outside();
     }
     impl_->render(placement, window, out);
+}
+
+ZeroedBytes::ZeroedBytes(std::size_t capacity) {
+    if (capacity == 0) return;
+    data_ = static_cast<std::uint8_t*>(std::calloc(capacity, 1));
+    if (data_ == nullptr) throw std::bad_alloc();
+    capacity_ = capacity;
+}
+
+ZeroedBytes::~ZeroedBytes() { std::free(data_); }
+
+void ZeroedBytes::shrink(std::size_t size) noexcept {
+    std::memset(data_ + size, 0, size_ - size);
+    size_ = size;
+}
+
+void ZeroedBytes::grow(std::size_t count) {
+    if (count > std::numeric_limits<std::size_t>::max() - size_) throw std::bad_alloc();
+    const std::size_t capacity = std::max(size_ + count, capacity_ > std::numeric_limits<std::size_t>::max() / 2
+                                                             ? std::numeric_limits<std::size_t>::max()
+                                                             : 2 * capacity_);
+    auto* const grown = static_cast<std::uint8_t*>(std::calloc(capacity, 1));
+    if (grown == nullptr) throw std::bad_alloc();
+    if (size_ != 0) std::memcpy(grown, data_, size_);
+    std::free(data_);
+    data_ = grown;
+    capacity_ = capacity;
 }
 
 // ---------------------------------------------------------------------------------------------

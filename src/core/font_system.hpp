@@ -46,6 +46,45 @@ struct BitmapWindow {
     std::size_t rows = 0;
 };
 
+// One face at one size: the factors every glyph drawn at that size shares, worked out once.
+struct GlyphScale {
+    float size = 0.0f;
+    float per_unit = 0.0f;        // size / units per em, in floats: the advances
+    double reach_per_unit = 0.0;  // the same in doubles: how far an outline reaches in pixels
+    std::int64_t fixed = 0;       // font units to 26.6 in 16.16; 0 where no bitmap can be drawn
+};
+
+// Bytes appended at the end, every byte gained zero: the bitmaps of many glyphs one after
+// another, none of them cleared before it is drawn. The bytes past size() are kept zero up to
+// the capacity, so that the zeroed memory the system hands out serves them. Not copyable.
+class ZeroedBytes {
+public:
+    explicit ZeroedBytes(std::size_t capacity);
+    ~ZeroedBytes();
+    ZeroedBytes(const ZeroedBytes&) = delete;
+    ZeroedBytes& operator=(const ZeroedBytes&) = delete;
+
+    std::uint8_t* data() noexcept { return data_; }
+    const std::uint8_t* data() const noexcept { return data_; }
+    std::size_t size() const noexcept { return size_; }
+    // Appends `count` zero bytes and returns the first of them. Throws std::bad_alloc.
+    std::uint8_t* extend(std::size_t count) {
+        if (count > capacity_ - size_) grow(count);
+        std::uint8_t* const first = data_ + size_;
+        size_ += count;
+        return first;
+    }
+    // Drops the bytes from `size` on (at most size()), zero again.
+    void shrink(std::size_t size) noexcept;
+
+private:
+    void grow(std::size_t count);
+
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 // One parsed face. Read-only once loaded and safe to use from many threads at once.
 class Face {
 public:
@@ -90,11 +129,13 @@ public:
     // The index behind it is built on the first call (tens of thousands of lookups) and kept with
     // the face; the span lives as long as the face.
     std::span<const char32_t> characters_advancing_like(std::uint32_t glyph) const;
-    // box(), and from the same load of the glyph its whole bitmap appended to `coverage` (width x
-    // height bytes, as rasterize_window gives them) when that is at most `max_bytes` bytes;
-    // otherwise `coverage` is left as it was.
-    GlyphBox box_and_bitmap(std::uint32_t glyph, float size, std::size_t max_bytes,
-                            std::vector<std::uint8_t>& coverage) const;
+    // The factors of this face at `size`, for box_and_bitmap.
+    GlyphScale scale_at(float size) const noexcept;
+    // box(glyph, scale.size), and from the same load of the glyph its whole bitmap appended to
+    // `coverage` (width x height bytes, as rasterize_window gives them) when that is at most
+    // `max_bytes` bytes; otherwise `coverage` is left as it was. `scale` comes from scale_at().
+    GlyphBox box_and_bitmap(std::uint32_t glyph, const GlyphScale& scale, std::size_t max_bytes,
+                            ZeroedBytes& coverage) const;
     // The geometry of the glyph's bitmap (area coverage of the outline, no hinting). All zero at a
     // size of zero, below zero or not a number; a glyph without outline, or a size too large for
     // the rasterizer, gives 0 x 0 with its advance.

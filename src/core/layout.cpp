@@ -19,6 +19,39 @@ TextEffects effects_of(const Style& style) noexcept { return {style.underlined, 
 
 TextColor color_of(const SpanView& span) noexcept { return span.color.value_or(TextColor::named(NamedColor::White)); }
 
+// The pushes below fill the new element where it lies. A braced temporary would be built on the
+// stack field by field and then copied in wider loads, which the processor cannot forward from
+// those narrower stores: a stall of a dozen cycles per element, a good part of a short layout.
+void push_token(std::vector<Token>& tokens, Token::Kind kind, std::size_t first, std::size_t count) {
+    Token& token = tokens.emplace_back();
+    token.kind = kind;
+    token.first = first;
+    token.count = count;
+}
+
+void push_glyph(std::vector<Glyph>& glyphs, char32_t c, TextColor color, float advance, FontVariant variant,
+                TextEffects effects) {
+    Glyph& glyph = glyphs.emplace_back();
+    glyph.ch = c;
+    glyph.color = color;
+    glyph.advance = advance;
+    glyph.variant = variant;
+    glyph.effects = effects;
+}
+
+void push_placed(std::vector<PositionedGlyph>& placed, const Glyph& g, float x, float y, float size, bool shadow) {
+    PositionedGlyph& out = placed.emplace_back();
+    out.ch = g.ch;
+    out.color = g.color;
+    out.x = x;
+    out.y = y;
+    out.size = size;
+    out.shadow = shadow;
+    out.variant = g.variant;
+    out.advance = g.advance;
+    out.effects = g.effects;
+}
+
 
 // The x where a line of width `line_width` starts in a block of width `block_width` at `x`.
 float line_start(TextAlign align, float x, float block_width, float line_width) noexcept {
@@ -48,7 +81,7 @@ TokenizedText tokenize(SpanRange spans, float size, const LayoutMetrics& metrics
     std::size_t word_start = 0;  // first glyph of the current word
     const auto close_word = [&] {
         if (out.glyphs.size() > word_start) {
-            out.tokens.push_back({Token::Kind::Word, word_start, out.glyphs.size() - word_start});
+            push_token(out.tokens, Token::Kind::Word, word_start, out.glyphs.size() - word_start);
         }
     };
     for (const SpanView span : spans) {
@@ -60,15 +93,15 @@ TokenizedText tokenize(SpanRange spans, float size, const LayoutMetrics& metrics
             const char32_t c = utf8::decode(text, pos);
             if (c == kLineFeed) {
                 close_word();
-                out.tokens.push_back({Token::Kind::Newline, out.glyphs.size(), 0});
+                push_token(out.tokens, Token::Kind::Newline, out.glyphs.size(), 0);
                 word_start = out.glyphs.size();
             } else if (c == kSpace) {
                 close_word();
-                out.tokens.push_back({Token::Kind::Space, out.glyphs.size(), 1});
-                out.glyphs.push_back({c, color, metrics.measure_char(c, variant, size), variant, effects});
+                push_token(out.tokens, Token::Kind::Space, out.glyphs.size(), 1);
+                push_glyph(out.glyphs, c, color, metrics.measure_char(c, variant, size), variant, effects);
                 word_start = out.glyphs.size();
             } else if (!utf8::is_control(c)) {
-                out.glyphs.push_back({c, color, metrics.measure_char(c, variant, size), variant, effects});
+                push_glyph(out.glyphs, c, color, metrics.measure_char(c, variant, size), variant, effects);
             }
         }
     }
@@ -159,11 +192,8 @@ LayoutResult layout(SpanRange spans, const LayoutSettings& settings, float x, fl
         out.lines.push_back({pen, baseline, line.width, out.glyphs.size(), 0});
         for (std::size_t i = line.first; i < line.first + line.count; ++i) {
             const Glyph& g = text.glyphs[i];
-            if (settings.shadow) {
-                out.glyphs.push_back({g.ch, g.color, pen + offset, baseline + offset, settings.size, true, g.variant,
-                                      g.advance, g.effects});
-            }
-            out.glyphs.push_back({g.ch, g.color, pen, baseline, settings.size, false, g.variant, g.advance, g.effects});
+            if (settings.shadow) push_placed(out.glyphs, g, pen + offset, baseline + offset, settings.size, true);
+            push_placed(out.glyphs, g, pen, baseline, settings.size, false);
             pen += g.advance;
         }
         out.lines.back().count = out.glyphs.size() - out.lines.back().first;

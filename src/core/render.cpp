@@ -47,12 +47,12 @@ public:
         std::size_t stride;
     };
 
-    explicit CoverageCache(std::size_t budget) : budget_(budget) {
+    explicit CoverageCache(std::size_t budget)
+        : coverage_(std::min(budget, kFirstCoverage) + kRowReadAhead), budget_(budget) {
         entries_.reserve(kFirstEntries);
         keys_.reserve(kFirstEntries);
         slots_.assign(kFirstSlots, kEmpty);
-        coverage_.reserve(std::min(budget, kFirstCoverage) + kRowReadAhead);
-        coverage_.resize(kRowReadAhead);
+        coverage_.extend(kRowReadAhead);
     }
 
     // The entry of `c` in the face `slot` names at `size`; `face_for()` gives that face when
@@ -67,19 +67,26 @@ public:
         const Face& face = face_for();
         const std::uint32_t glyph = face.glyph_index(c);
         const std::size_t offset = coverage_.size() - kRowReadAhead;
-        coverage_.resize(offset);
+        coverage_.shrink(offset);
         GlyphBox box;
         try {
-            box = face.box_and_bitmap(glyph, size, budget_, coverage_);
+            box = face.box_and_bitmap(glyph, scale_of(face, size), budget_, coverage_);
         } catch (...) {
-            coverage_.resize(offset + kRowReadAhead);
+            coverage_.extend(kRowReadAhead);  // within the capacity it had: cannot throw
             throw;
         }
         const std::size_t kept_bytes = coverage_.size() - offset;
-        coverage_.resize(coverage_.size() + kRowReadAhead);
+        coverage_.extend(kRowReadAhead);
         budget_ -= kept_bytes;
         const auto index = static_cast<std::uint32_t>(entries_.size());
-        entries_.push_back(Entry{&face, glyph, box, offset, kept_bytes != 0});
+        // Filled in place: a braced temporary would be copied in wider loads than it was stored
+        // with, a stall the processor cannot forward around.
+        Entry& entry = entries_.emplace_back();
+        entry.face = &face;
+        entry.glyph = glyph;
+        entry.box = box;
+        entry.offset = offset;
+        entry.kept = kept_bytes != 0;
         keys_.push_back(key);
         slots_[at] = index;
         if (2 * entries_.size() > slots_.size()) grow();
@@ -104,6 +111,16 @@ private:
         const std::uint64_t v = (std::uint64_t{k.size_bits} << 32) ^ (std::uint64_t{k.slot} << 24) ^ k.c;
         return static_cast<std::size_t>(v * 0x9E3779B97F4A7C15ull >> 32);
     }
+    // The factors of `face` at `size`: the last ones worked out, as the glyphs of a text mostly
+    // come in one face at one size.
+    const GlyphScale& scale_of(const Face& face, float size) {
+        if (&face != scaled_face_ || std::bit_cast<std::uint32_t>(size) != std::bit_cast<std::uint32_t>(scale_.size)) {
+            scale_ = face.scale_at(size);
+            scaled_face_ = &face;
+        }
+        return scale_;
+    }
+
     // Doubles the index, keeping it at most half full.
     void grow() {
         slots_.assign(slots_.size() * 2, kEmpty);
@@ -122,8 +139,10 @@ private:
     std::vector<Entry> entries_;
     std::vector<Key> keys_;               // by entry
     std::vector<std::uint32_t> slots_;    // entry numbers by hash, kEmpty where free
-    std::vector<std::uint8_t> coverage_;  // the kept bitmaps, one after another
+    ZeroedBytes coverage_;  // the kept bitmaps, one after another
     std::size_t budget_;
+    const Face* scaled_face_ = nullptr;  // whose factors scale_ holds
+    GlyphScale scale_;
     std::vector<std::uint8_t> scratch_;  // the window of a glyph that is not kept
 };
 
@@ -239,7 +258,32 @@ SoftwareRenderer::SoftwareRenderer(const FontSystem& fonts, std::span<std::uint8
       usable_rows_(usable_rows(width, height, pixels.size() / 4)),
       cache_(std::make_unique<CoverageCache>(pixels.size() / 4)) {}
 
+SoftwareRenderer::SoftwareRenderer(const FontSystem& fonts, std::unique_ptr<CoverageCache> prepared,
+                                   std::span<std::uint8_t> pixels, std::uint32_t width, std::uint32_t height)
+    : fonts_(fonts),
+      pixels_(pixels),
+      width_(width),
+      usable_rows_(usable_rows(width, height, pixels.size() / 4)),
+      cache_(std::move(prepared)) {}
+
 SoftwareRenderer::~SoftwareRenderer() = default;
+
+namespace {
+
+// A cache holding the coverage of every glyph that `glyphs` draws as it stands (obfuscated ones
+// are picked only while drawing), for an image of `pixel_count` pixels.
+std::unique_ptr<CoverageCache> prepare_coverage(const FontSystem& fonts, std::span<const PositionedGlyph> glyphs,
+                                                std::size_t pixel_count, const DrawEffects& effects) {
+    auto cache = std::make_unique<CoverageCache>(pixel_count);
+    for (const PositionedGlyph& g : glyphs) {
+        if (draws_nothing(g.ch) || (effects.obfuscation_seed && g.effects.obfuscated)) continue;
+        cache->find(g.ch, static_cast<std::uint8_t>(g.variant), g.size,
+                    [&]() -> const Face& { return fonts.font_for_variant(g.variant); });
+    }
+    return cache;
+}
+
+}  // namespace
 
 bool SoftwareRenderer::render_glyph(char32_t ch, float x, float y, float size, std::uint32_t color,
                                     FontVariant variant) {
@@ -276,7 +320,10 @@ bool SoftwareRenderer::fill_rect(const PixelRect& rect, std::uint32_t color) {
 
 bool TextRenderContext::render(TextRenderer& renderer, SpanRange spans, const LayoutSettings& settings,
                                float x, float y, const DrawEffects& effects) const {
-    const LayoutResult laid_out = layout(spans, settings, x, y, FontSystemMetrics(fonts_));
+    return draw(renderer, layout(spans, settings, x, y, FontSystemMetrics(fonts_)), effects);
+}
+
+bool TextRenderContext::draw(TextRenderer& renderer, const LayoutResult& laid_out, const DrawEffects& effects) const {
     std::uint64_t ordinal = 0;  // of the character in the text; its shadow copy shares it
     for (const PositionedGlyph& g : laid_out.glyphs) {
         const Rgb rgb = g.shadow ? g.color.shadow_rgb() : g.color.rgb();
@@ -307,13 +354,17 @@ char32_t TextRenderContext::obfuscated(const PositionedGlyph& glyph, std::uint64
 
 void RgbaImage::Free::operator()(std::uint8_t* p) const noexcept { std::free(p); }
 
-RgbaImage::RgbaImage(std::uint32_t width, std::uint32_t height) : width_(width), height_(height) {
+std::size_t RgbaImage::byte_count(std::uint32_t width, std::uint32_t height) {
     // width * height fits in 64 bits; the byte count is four times that and must fit in 63.
     const std::uint64_t pixels = std::uint64_t{width} * height;
     constexpr std::uint64_t kMaxPixels = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) / 4;
     if (pixels > kMaxPixels) throw InternalFailure("capacity overflow");
     if (pixels > std::numeric_limits<std::size_t>::max() / 4) throw std::bad_alloc();
-    size_ = static_cast<std::size_t>(pixels) * 4;
+    return static_cast<std::size_t>(pixels) * 4;
+}
+
+RgbaImage::RgbaImage(std::uint32_t width, std::uint32_t height)
+    : width_(width), height_(height), size_(byte_count(width, height)) {
     if (size_ == 0) return;
     // calloc: large buffers come as untouched zero pages rather than being written here.
     pixels_.reset(static_cast<std::uint8_t*>(std::calloc(size_, 1)));
@@ -328,9 +379,15 @@ TextAlign align_from_text(std::string_view text) noexcept {
 
 RgbaImage render_image(const FontSystem& fonts, SpanRange spans, std::uint32_t width,
                        std::uint32_t height, const LayoutSettings& settings, const DrawEffects& effects) {
+    const std::size_t pixel_count = RgbaImage::byte_count(width, height) / 4;
+    const TextRenderContext context(fonts);
+    const LayoutResult laid_out = layout(spans, settings, 0.0f, 0.0f, FontSystemMetrics(fonts));
+    // The glyphs are rasterized before the image is made: zeroing it would push out of the
+    // processor's caches the face data and state that FreeType works on, glyph after glyph.
+    std::unique_ptr<CoverageCache> prepared = prepare_coverage(fonts, laid_out.glyphs, pixel_count, effects);
     RgbaImage image(width, height);
-    SoftwareRenderer renderer(fonts, image.bytes(), width, height);
-    TextRenderContext(fonts).render(renderer, spans, settings, 0.0f, 0.0f, effects);  // this renderer never fails
+    SoftwareRenderer renderer(fonts, std::move(prepared), image.bytes(), width, height);
+    context.draw(renderer, laid_out, effects);  // this renderer never fails
     return image;
 }
 

@@ -75,6 +75,10 @@ public:
     // `pixels` should hold width * height * 4 bytes; no byte outside it is ever written.
     SoftwareRenderer(const FontSystem& fonts, std::span<std::uint8_t> pixels, std::uint32_t width,
                      std::uint32_t height);
+    // With the glyphs that `prepared` already holds (see prepare_coverage): its budget must be
+    // that of these pixels.
+    SoftwareRenderer(const FontSystem& fonts, std::unique_ptr<CoverageCache> prepared, std::span<std::uint8_t> pixels,
+                     std::uint32_t width, std::uint32_t height);
     ~SoftwareRenderer() override;
     SoftwareRenderer(const SoftwareRenderer&) = delete;
     SoftwareRenderer& operator=(const SoftwareRenderer&) = delete;
@@ -105,6 +109,8 @@ public:
     // the layout stays as it is.
     bool render(TextRenderer& renderer, SpanRange spans, const LayoutSettings& settings, float x,
                 float y, const DrawEffects& effects = {}) const;
+    // render() of a text already laid out.
+    bool draw(TextRenderer& renderer, const LayoutResult& laid_out, const DrawEffects& effects) const;
 
 private:
     // The character drawn for the obfuscated `glyph`, the `ordinal`-th character of the text.
@@ -120,6 +126,8 @@ public:
     // Transparent black. Throws InternalFailure("capacity overflow") when width * height * 4
     // exceeds 2^63 - 1, std::bad_alloc when the bytes cannot be had.
     RgbaImage(std::uint32_t width, std::uint32_t height);
+    // The bytes of such an image, width * height * 4, with the constructor's InternalFailure.
+    static std::size_t byte_count(std::uint32_t width, std::uint32_t height);
 
     std::uint32_t width() const noexcept { return width_; }
     std::uint32_t height() const noexcept { return height_; }

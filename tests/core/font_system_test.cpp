@@ -525,6 +525,35 @@ TEST(MulFix, EqualsFreeTypesWithinThirtyTwoBits) {
     }
 }
 
+// scale_points, two coordinates at a time in doubles, must give mul_fix less the shift for every
+// coordinate and factor it is given: ties of both signs, products at its bound, random ones.
+TEST(ScalePoints, EqualsMulFixLessTheShift) {
+    std::vector<std::int64_t> units;
+    std::vector<std::int64_t> factors = {1, 0x8000, 0x18000, 873813, 55924, 0x7FFFFFFF};
+    for (std::int64_t a = -3000; a <= 3000; ++a) units.push_back(a);
+    std::mt19937_64 random(20270102);
+    std::uniform_int_distribution<std::int64_t> scales(1, std::numeric_limits<std::int32_t>::max());
+    for (int i = 0; i < 64; ++i) factors.push_back(scales(random));
+    for (const std::int64_t b : factors) {
+        std::vector<std::int64_t> xy;
+        const std::int64_t largest = (kScalePointsLimit - 1) / b;  // the largest magnitude allowed
+        for (const std::int64_t a : units) xy.push_back(a);
+        for (const std::int64_t a : {largest, -largest, largest / 3, std::min<std::int64_t>(largest, 0x7FFFFFFF)}) {
+            xy.push_back(std::min<std::int64_t>(a, 0x7FFFFFFF));
+        }
+        std::uniform_int_distribution<std::int64_t> any(-std::min<std::int64_t>(largest, 0x7FFFFFFF),
+                                                        std::min<std::int64_t>(largest, 0x7FFFFFFF));
+        for (int i = 0; i < 2000; ++i) xy.push_back(any(random));
+        if (xy.size() % 2 != 0) xy.push_back(0);
+        const std::int64_t dx = 64 * 7, dy = -64 * 3;
+        std::vector<std::int64_t> scaled = xy;
+        scale_points(scaled.data(), scaled.size() / 2, b, dx, dy);
+        for (std::size_t i = 0; i < xy.size(); ++i) {
+            ASSERT_EQ(scaled[i], mul_fix(xy[i], b) - (i % 2 == 0 ? dx : dy)) << xy[i] << " x " << b;
+        }
+    }
+}
+
 // The scale factor of a size comes from the inline div_fix: it must equal FreeType's FT_DivFix
 // for every size in 26.6 up to the largest size drawn (2^24 px) and every number of units per em.
 TEST(DivFix, EqualsFreeTypesForEverySizeAndUnitsPerEm) {
