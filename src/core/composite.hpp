@@ -92,6 +92,8 @@ struct SourceOver {
     // of every row, kShortRow bytes of coverage may be read (those past `count` are not used)
     // and the buffer holds at least kShortRow pixels. A glyph at text sizes is this narrow: each
     // of its rows is one load of coverage and two groups of four pixels, without a loop.
+    // With `UseAvx2` false, the SSE2 form alone, as a processor without AVX2 draws them.
+    template <bool UseAvx2 = true>
     void short_rows(std::uint8_t* p, std::size_t pitch, const std::uint8_t* coverage, std::size_t stride,
                     std::size_t count, std::size_t rows) const noexcept {
 #if defined(__SSE2__)
@@ -100,7 +102,7 @@ struct SourceOver {
             // The pixels past the row at coverage 0 (the shift stays below 64).
             const std::uint64_t used = count < kShortRow ? (std::uint64_t{1} << (8 * count)) - 1 : ~std::uint64_t{0};
 #if QUARNEL_AVX2_AT_RUN_TIME
-            if (kHaveAvx2) {
+            if (UseAvx2 && kHaveAvx2) {
                 short_rows_avx2(p, pitch, coverage, stride, used, rows, colour);
                 return;
             }

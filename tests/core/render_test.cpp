@@ -130,7 +130,7 @@ TEST(Compositing, RowsMatchTheFormulasEverywhere) {
 // row holding bytes that must not be used, over every destination alpha, against the formulas
 // pixel by pixel; over pixels of every kind, over all-zero pixels as in a new image, and over
 // zero pixels among transparent ones with some colour. Every pixel outside the rows stays as it
-// was.
+// was. Both with AVX2, where the processor has it, and without.
 TEST(Compositing, ShortRowsMatchTheFormulasEverywhere) {
     const std::uint32_t colours[] = {0xFFFFFFFF, 0xFF000000, 0xFF3F7FBF, 0xFF3F3F3F, 0x80C01040, 0x01FFFFFF};
     constexpr std::size_t kRows = 3;
@@ -157,7 +157,9 @@ TEST(Compositing, ShortRowsMatchTheFormulasEverywhere) {
                     std::memcpy(fast.data() + 4 * i, pixel, 4);
                 }
                 std::vector<std::uint8_t> expected = fast;
+                std::vector<std::uint8_t> without_avx2 = fast;
                 SourceOver{colour}.short_rows(fast.data(), kPitch * 4, coverage.data(), stride, count, kRows);
+                SourceOver{colour}.short_rows<false>(without_avx2.data(), kPitch * 4, coverage.data(), stride, count, kRows);
                 for (std::size_t row = 0; row < kRows; ++row) {
                     for (std::size_t i = 0; i < count; ++i) {
                         reference::composite(expected.data() + 4 * (row * kPitch + i), coverage[row * stride + i], colour);
@@ -165,6 +167,8 @@ TEST(Compositing, ShortRowsMatchTheFormulasEverywhere) {
                 }
                 ASSERT_EQ(fast, expected) << std::hex << colour << std::dec << " dA " << dest_alpha << " count " << count
                                           << " below " << below;
+                ASSERT_EQ(without_avx2, expected) << std::hex << colour << std::dec << " dA " << dest_alpha << " count "
+                                                  << count << " below " << below << " (SSE2)";
               }
             }
         }
