@@ -75,6 +75,13 @@ constexpr bool ends_plain_run(unsigned char byte) noexcept {
     return kKnownUtf8 ? byte == '"' || byte == '\\' || byte < 0x20 : kEndsPlainRun[byte];
 }
 
+// The high bit of each zero byte of `word`, and of no byte before the first one (a borrow can
+// mark a byte after a true zero).
+constexpr std::uint64_t zero_bytes(std::uint64_t word) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    return (word - kOnes) & ~word & (kOnes * 0x80);
+}
+
 // The bytes of `word` that end a run of plain string content (kEndsPlainRun): a quote, a
 // backslash, a byte below 0x20 or (unless the text is known UTF-8) one from 0x80 up. The result
 // has the high bit of each such byte set, and of no byte before the first one; a subtraction
@@ -84,7 +91,6 @@ template <bool kKnownUtf8 = false>
 constexpr std::uint64_t run_ends_in(std::uint64_t word) noexcept {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-    const auto zero_bytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
     const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHigh;
     const std::uint64_t multi_byte = kKnownUtf8 ? 0 : word & kHigh;
     return multi_byte | below_space | zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\'));
@@ -92,9 +98,7 @@ constexpr std::uint64_t run_ends_in(std::uint64_t word) noexcept {
 
 // Whether one of the bytes of `word` is `b`.
 constexpr bool has_byte(std::uint64_t word, unsigned char b) noexcept {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    const std::uint64_t v = word ^ (kOnes * b);
-    return ((v - kOnes) & ~v & (kOnes * 0x80)) != 0;
+    return zero_bytes(word ^ (0x0101010101010101ull * b)) != 0;
 }
 
 constexpr bool is_leading_surrogate(char32_t c) noexcept { return c >= 0xD800 && c <= 0xDBFF; }
