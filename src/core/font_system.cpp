@@ -660,11 +660,12 @@ void Face::rasterize_window(std::uint32_t glyph, float size, const BitmapWindow&
     impl_->render(placement, window, out);
 }
 
-ZeroedBytes::ZeroedBytes(std::size_t capacity) {
-    if (capacity == 0) return;
-    data_ = static_cast<std::uint8_t*>(std::calloc(capacity, 1));
+ZeroedBytes::ZeroedBytes(std::size_t capacity, std::size_t readable_past) : readable_past_(readable_past) {
+    if (capacity > std::numeric_limits<std::size_t>::max() - readable_past) throw std::bad_alloc();
+    capacity_ = capacity + readable_past;
+    if (capacity_ == 0) return;
+    data_ = static_cast<std::uint8_t*>(std::calloc(capacity_, 1));
     if (data_ == nullptr) throw std::bad_alloc();
-    capacity_ = capacity;
 }
 
 ZeroedBytes::~ZeroedBytes() { std::free(data_); }
@@ -675,10 +676,9 @@ void ZeroedBytes::shrink(std::size_t size) noexcept {
 }
 
 void ZeroedBytes::grow(std::size_t count) {
-    if (count > std::numeric_limits<std::size_t>::max() - size_) throw std::bad_alloc();
-    const std::size_t capacity = std::max(size_ + count, capacity_ > std::numeric_limits<std::size_t>::max() / 2
-                                                             ? std::numeric_limits<std::size_t>::max()
-                                                             : 2 * capacity_);
+    constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
+    if (count > kMax - size_ - readable_past_) throw std::bad_alloc();
+    const std::size_t capacity = std::max(size_ + count + readable_past_, capacity_ > kMax / 2 ? kMax : 2 * capacity_);
     auto* const grown = static_cast<std::uint8_t*>(std::calloc(capacity, 1));
     if (grown == nullptr) throw std::bad_alloc();
     if (size_ != 0) std::memcpy(grown, data_, size_);

@@ -56,10 +56,12 @@ struct GlyphScale {
 
 // Bytes appended at the end, every byte gained zero: the bitmaps of many glyphs one after
 // another, none of them cleared before it is drawn. The bytes past size() are kept zero up to
-// the capacity, so that the zeroed memory the system hands out serves them. Not copyable.
+// the capacity, so that the zeroed memory the system hands out serves them, and at least
+// `readable_past` of them always follow the last byte, for readers that load whole words. Not
+// copyable.
 class ZeroedBytes {
 public:
-    explicit ZeroedBytes(std::size_t capacity);
+    ZeroedBytes(std::size_t capacity, std::size_t readable_past);
     ~ZeroedBytes();
     ZeroedBytes(const ZeroedBytes&) = delete;
     ZeroedBytes& operator=(const ZeroedBytes&) = delete;
@@ -69,7 +71,7 @@ public:
     std::size_t size() const noexcept { return size_; }
     // Appends `count` zero bytes and returns the first of them. Throws std::bad_alloc.
     std::uint8_t* extend(std::size_t count) {
-        if (count > capacity_ - size_) grow(count);
+        if (count > capacity_ - size_ - readable_past_) grow(count);
         std::uint8_t* const first = data_ + size_;
         size_ += count;
         return first;
@@ -83,6 +85,7 @@ private:
     std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    std::size_t readable_past_ = 0;
 };
 
 // One parsed face. Read-only once loaded and safe to use from many threads at once.

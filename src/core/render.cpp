@@ -48,11 +48,10 @@ public:
     };
 
     explicit CoverageCache(std::size_t budget)
-        : coverage_(std::min(budget, kFirstCoverage) + kRowReadAhead), budget_(budget) {
+        : coverage_(std::min(budget, kFirstCoverage), kRowReadAhead), budget_(budget) {
         entries_.reserve(kFirstEntries);
         keys_.reserve(kFirstEntries);
         slots_.assign(kFirstSlots, kEmpty);
-        coverage_.extend(kRowReadAhead);
     }
 
     // The entry of `c` in the face `slot` names at `size`; `face_for()` gives that face when
@@ -66,17 +65,9 @@ public:
         }
         const Face& face = face_for();
         const std::uint32_t glyph = face.glyph_index(c);
-        const std::size_t offset = coverage_.size() - kRowReadAhead;
-        coverage_.shrink(offset);
-        GlyphBox box;
-        try {
-            box = face.box_and_bitmap(glyph, scale_of(face, size), budget_, coverage_);
-        } catch (...) {
-            coverage_.extend(kRowReadAhead);  // within the capacity it had: cannot throw
-            throw;
-        }
+        const std::size_t offset = coverage_.size();
+        const GlyphBox box = face.box_and_bitmap(glyph, scale_of(face, size), budget_, coverage_);
         const std::size_t kept_bytes = coverage_.size() - offset;
-        coverage_.extend(kRowReadAhead);
         budget_ -= kept_bytes;
         const auto index = static_cast<std::uint32_t>(entries_.size());
         // Filled in place: a braced temporary would be copied in wider loads than it was stored
