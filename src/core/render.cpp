@@ -84,6 +84,12 @@ public:
         return entries_.back();
     }
 
+    // find() of `c` in the face of `fonts` for `variant`.
+    const Entry& find(const FontSystem& fonts, char32_t c, FontVariant variant, float size) {
+        return find(c, static_cast<std::uint8_t>(variant), size,
+                    [&]() -> const Face& { return fonts.font_for_variant(variant); });
+    }
+
     Rows rows(const Entry& e, const BitmapWindow& window, float size) {
         if (e.kept) return {coverage_.data() + e.offset + window.row * e.box.width + window.column, e.box.width};
         scratch_.resize(window.columns * window.rows + kRowReadAhead);
@@ -243,11 +249,7 @@ std::int32_t to_int(float value) noexcept {
 
 SoftwareRenderer::SoftwareRenderer(const FontSystem& fonts, std::span<std::uint8_t> pixels, std::uint32_t width,
                                    std::uint32_t height)
-    : fonts_(fonts),
-      pixels_(pixels),
-      width_(width),
-      usable_rows_(usable_rows(width, height, pixels.size() / 4)),
-      cache_(std::make_unique<CoverageCache>(pixels.size() / 4)) {}
+    : SoftwareRenderer(fonts, std::make_unique<CoverageCache>(pixels.size() / 4), pixels, width, height) {}
 
 SoftwareRenderer::SoftwareRenderer(const FontSystem& fonts, std::unique_ptr<CoverageCache> prepared,
                                    std::span<std::uint8_t> pixels, std::uint32_t width, std::uint32_t height)
@@ -268,8 +270,7 @@ std::unique_ptr<CoverageCache> prepare_coverage(const FontSystem& fonts, std::sp
     auto cache = std::make_unique<CoverageCache>(pixel_count);
     for (const PositionedGlyph& g : glyphs) {
         if (draws_nothing(g.ch) || (effects.obfuscation_seed && g.effects.obfuscated)) continue;
-        cache->find(g.ch, static_cast<std::uint8_t>(g.variant), g.size,
-                    [&]() -> const Face& { return fonts.font_for_variant(g.variant); });
+        cache->find(fonts, g.ch, g.variant, g.size);
     }
     return cache;
 }
@@ -279,8 +280,7 @@ std::unique_ptr<CoverageCache> prepare_coverage(const FontSystem& fonts, std::sp
 bool SoftwareRenderer::render_glyph(char32_t ch, float x, float y, float size, std::uint32_t color,
                                     FontVariant variant) {
     if (draws_nothing(ch)) return true;
-    const CoverageCache::Entry& e = cache_->find(ch, static_cast<std::uint8_t>(variant), size,
-                                                 [&]() -> const Face& { return fonts_.font_for_variant(variant); });
+    const CoverageCache::Entry& e = cache_->find(fonts_, ch, variant, size);
     if (e.box.width == 0 || e.box.height == 0) return true;
     const std::int32_t x0 = to_int(x + static_cast<float>(e.box.xmin));
     const std::int32_t y0 = to_int(y - static_cast<float>(e.box.height) - static_cast<float>(e.box.ymin));
