@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -31,35 +32,44 @@ constexpr std::int64_t div_fix(std::int64_t a, std::int64_t b) noexcept {
 // The bound scale_points() needs on every product of a coordinate and the scale.
 constexpr std::int64_t kScalePointsLimit = std::int64_t{1} << 46;
 
-// Each of `count` points, x and y one after the other in `xy`, to mul_fix(v, scale) less dx
-// and dy. Every coordinate and `scale` must lie within 32 bits, each product below
-// kScalePointsLimit in magnitude. Then v x scale / 2^16 is exact in a double (a whole number
-// scaled by a power of two), and so is adding a half with its sign, after which truncation
-// rounds halves away from zero just as mul_fix does, to a whole number within 32 bits: two
-// coordinates at a time, where the integer form takes one.
-inline void scale_points(std::int64_t* xy, std::size_t count, std::int64_t scale, std::int64_t dx,
-                         std::int64_t dy) noexcept {
+// Each of `count` points (anything with coordinates `x` and `y`) to mul_fix(v, scale) less dx
+// and dy. `exact_in_doubles` says that every coordinate and `scale` lie within 32 bits and each
+// product below kScalePointsLimit in magnitude. Then, for 64-bit coordinates where SSE2 is,
+// v x scale / 2^16 is exact in a double (a whole number scaled by a power of two), and so is
+// adding a half with its sign, after which truncation rounds halves away from zero just as
+// mul_fix does, to a whole number within 32 bits: two coordinates at a time, where the integer
+// form takes one.
+template <class Point>
+void scale_points(Point* points, std::size_t count, std::int64_t scale, std::int64_t dx, std::int64_t dy,
+                  bool exact_in_doubles) noexcept {
 #if defined(__SSE2__)
-    const __m128d factor = _mm_set1_pd(static_cast<double>(scale) * (1.0 / 65536.0));
-    const __m128d half = _mm_set1_pd(0.5);
-    const __m128d sign = _mm_set1_pd(-0.0);
-    const __m128i shift = _mm_set_epi64x(dy, dx);
-    for (std::size_t i = 0; i < count; ++i, xy += 2) {
-        const __m128i point = _mm_loadu_si128(reinterpret_cast<const __m128i*>(xy));
-        // The low halves of x and y, as 32-bit integers, side by side.
-        const __m128d units = _mm_cvtepi32_pd(_mm_shuffle_epi32(point, 0x08));
-        const __m128d scaled = _mm_mul_pd(units, factor);
-        const __m128d rounded = _mm_add_pd(scaled, _mm_or_pd(_mm_and_pd(scaled, sign), half));
-        const __m128i whole = _mm_cvttpd_epi32(rounded);
-        const __m128i wide = _mm_unpacklo_epi32(whole, _mm_srai_epi32(whole, 31));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(xy), _mm_sub_epi64(wide, shift));
-    }
-#else
-    for (std::size_t i = 0; i < count; ++i, xy += 2) {
-        xy[0] = mul_fix(xy[0], scale) - dx;
-        xy[1] = mul_fix(xy[1], scale) - dy;
+    constexpr bool kPairOf64 = std::is_same_v<decltype(Point::x), std::int64_t> &&
+                               std::is_same_v<decltype(Point::y), std::int64_t> && sizeof(Point) == 16;
+    if constexpr (kPairOf64) {
+        if (exact_in_doubles) {
+            const __m128d factor = _mm_set1_pd(static_cast<double>(scale) * (1.0 / 65536.0));
+            const __m128d half = _mm_set1_pd(0.5);
+            const __m128d sign = _mm_set1_pd(-0.0);
+            const __m128i shift = _mm_set_epi64x(dy, dx);
+            for (Point* p = points; p != points + count; ++p) {
+                const __m128i point = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                // The low halves of x and y, as 32-bit integers, side by side.
+                const __m128d units = _mm_cvtepi32_pd(_mm_shuffle_epi32(point, 0x08));
+                const __m128d scaled = _mm_mul_pd(units, factor);
+                const __m128d rounded = _mm_add_pd(scaled, _mm_or_pd(_mm_and_pd(scaled, sign), half));
+                const __m128i whole = _mm_cvttpd_epi32(rounded);
+                const __m128i wide = _mm_unpacklo_epi32(whole, _mm_srai_epi32(whole, 31));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_sub_epi64(wide, shift));
+            }
+            return;
+        }
     }
 #endif
+    (void)exact_in_doubles;
+    for (Point* p = points; p != points + count; ++p) {
+        p->x = mul_fix(p->x, scale) - dx;
+        p->y = mul_fix(p->y, scale) - dy;
+    }
 }
 
 }  // namespace quarnel

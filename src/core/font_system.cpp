@@ -23,7 +23,6 @@
 #include <mutex>
 #include <new>
 #include <string>
-#include <type_traits>
 
 #include "core/error.hpp"
 #include "core/faces.hpp"
@@ -373,23 +372,14 @@ struct Face::Impl {
         return placement;
     }
 
-    // The outline's points in 26.6 at the placement's scale, less (dx, dy).
+    // The outline's points in 26.6 at the placement's scale, less (dx, dy). The coordinates lie
+    // within the control box, so its reach bounds every product; the reach check keeps that far
+    // below scale_points' bound for any size a glyph is drawn at.
     static void scale_outline(FT_Outline& outline, const Placement& placement, FT_Pos dx, FT_Pos dy) noexcept {
-        constexpr bool kPointsAsPairs = std::is_same_v<FT_Pos, std::int64_t> && sizeof(FT_Vector) == 2 * sizeof(FT_Pos);
-        if constexpr (kPointsAsPairs) {
-            // Both factors within 32 bits, each product within the bound: the reach check keeps
-            // it far below for any size a glyph is drawn at.
-            if (placement.reach_units <= std::numeric_limits<std::int32_t>::max() &&
-                placement.reach_units <= kScalePointsLimit / placement.scale) {
-                scale_points(reinterpret_cast<std::int64_t*>(outline.points), static_cast<std::size_t>(outline.n_points),
-                             placement.scale, dx, dy);
-                return;
-            }
-        }
-        for (FT_Vector* point = outline.points; point != outline.points + outline.n_points; ++point) {
-            point->x = mul_fix(point->x, placement.scale) - dx;
-            point->y = mul_fix(point->y, placement.scale) - dy;
-        }
+        const bool exact_in_doubles = placement.reach_units <= std::numeric_limits<std::int32_t>::max() &&
+                                      placement.reach_units <= kScalePointsLimit / placement.scale;
+        scale_points(outline.points, static_cast<std::size_t>(outline.n_points), placement.scale, dx, dy,
+                     exact_in_doubles);
     }
 
     // Under the lock, after place(): renders `window` of the placed glyph's bitmap into `out`

@@ -546,8 +546,14 @@ TEST(ScalePoints, EqualsMulFixLessTheShift) {
         for (int i = 0; i < 2000; ++i) xy.push_back(any(random));
         if (xy.size() % 2 != 0) xy.push_back(0);
         const std::int64_t dx = 64 * 7, dy = -64 * 3;
-        std::vector<std::int64_t> scaled = xy;
-        scale_points(scaled.data(), scaled.size() / 2, b, dx, dy);
+        struct Point {
+            std::int64_t x, y;
+        };
+        std::vector<Point> points;
+        for (std::size_t i = 0; i < xy.size(); i += 2) points.push_back({xy[i], xy[i + 1]});
+        scale_points(points.data(), points.size(), b, dx, dy, true);
+        std::vector<std::int64_t> scaled;
+        for (const Point& p : points) scaled.insert(scaled.end(), {p.x, p.y});
         for (std::size_t i = 0; i < xy.size(); ++i) {
             ASSERT_EQ(scaled[i], mul_fix(xy[i], b) - (i % 2 == 0 ? dx : dy)) << xy[i] << " x " << b;
         }
