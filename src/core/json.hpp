@@ -3,9 +3,10 @@
 //
 // It is written by hand because the fault texts and their positions reach Python users verbatim
 // ("expected `,` or `]` at line 1 column 4"), and no library reports these exact reasons at these
-// exact columns. It reads in one pass over the bytes, never copies the input (a string without
-// escapes stays a view into it) and uses an explicit stack of open containers, so no input, however
-// deeply nested, can exhaust the call stack.
+// exact columns. It reads in one pass over the bytes and never copies the input (a string without
+// escapes stays a view into it). It descends into nested containers by recursion, which stops at
+// kJsonMaxDepth levels (about 14 KB of call stack), so no input, however deeply nested, can
+// exhaust the call stack.
 
 #include <cstddef>
 #include <cstdint>

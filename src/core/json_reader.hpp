@@ -111,9 +111,10 @@ inline bool overflows_double(std::string_view number) noexcept {
            std::errc::result_out_of_range;
 }
 
-// The reader proper. Its order of checks mirrors a recursive-descent reader, so that each fault is
-// reported at the byte where such a reader meets it: "error" positions are just past the byte
-// consumed last, "peek" positions just past the byte being looked at.
+// The reader proper, by recursive descent: containers recurse, at most kJsonMaxDepth deep, and
+// each kind of piece is read where the syntax puts it, so that the branches follow the document's
+// shape. Each fault is reported at the byte where it is met: "error" positions are just past the
+// byte consumed last, "peek" positions just past the byte being looked at.
 //
 // With kKnownUtf8 the caller vouches that the bytes are well-formed UTF-8 (text the module made
 // itself from code points without surrogates): strings then skip multi-byte sequences as plain
@@ -148,28 +149,14 @@ private:
         return false;
     }
 
-    // Each step reads one piece and leaves in expect_value_ whether a value comes next.
-    bool read_document() {
-        for (;;) {
-            bool ok = false;
-            if (expect_value_) {
-                ok = read_value();
-            } else if (depth_ == 0) {
-                return read_end();
-            } else {
-                ok = read_separator();
-            }
-            if (!ok) return false;
-        }
-    }
+    bool read_document() { return read_value() && read_end(); }
 
     bool read_value() {
         skip_whitespace();
         if (at_end()) return fail_peek(JsonError::EofWhileParsingValue);
-        expect_value_ = false;
         switch (peek()) {
-            case '[': return open(false);
-            case '{': return open(true);
+            case '[': return read_container<false>();
+            case '{': return read_container<true>();
             case '"': {
                 ++pos_;
                 JsonText text;
@@ -192,60 +179,50 @@ private:
         return true;
     }
 
-    // Opens an array or object and reads up to its first element, first key or its end.
-    bool open(bool is_object) {
+    // An array or object, from its opening bracket to its closing one.
+    template <bool kObject>
+    bool read_container() {
+        constexpr char kClosing = kObject ? '}' : ']';
+        constexpr JsonError kEof = kObject ? JsonError::EofWhileParsingObject : JsonError::EofWhileParsingList;
+        constexpr JsonError kNoSeparator =
+            kObject ? JsonError::ExpectedObjectCommaOrEnd : JsonError::ExpectedListCommaOrEnd;
         if (depth_ == kJsonMaxDepth) return fail_peek(JsonError::RecursionLimitExceeded);
         ++pos_;
-        if (is_object) {
+        if constexpr (kObject) {
             sink_.open_object();
         } else {
             sink_.open_array();
         }
-        is_object_[static_cast<std::size_t>(depth_)] = is_object;
         ++depth_;
         skip_whitespace();
-        if (at_end()) return fail_peek(is_object ? JsonError::EofWhileParsingObject : JsonError::EofWhileParsingList);
-        if (peek() == (is_object ? '}' : ']')) {
-            close();
-            return true;
+        if (at_end()) return fail_peek(kEof);
+        if (peek() != kClosing) {
+            for (;;) {
+                if (!read_item<kObject>()) return false;
+                skip_whitespace();
+                if (at_end()) return fail_peek(kEof);
+                if (peek() == kClosing) break;
+                if (peek() != ',') return fail_peek(kNoSeparator);
+                ++pos_;
+                skip_whitespace();
+                if (at_end()) return fail_peek(JsonError::EofWhileParsingValue);
+                if (peek() == kClosing) return fail_peek(JsonError::TrailingComma);
+            }
         }
-        return start_item(is_object);
-    }
-
-    // Where an element or a member starts: a value next, or a key and its colon.
-    bool start_item(bool is_object) {
-        if (!is_object) {
-            expect_value_ = true;
-            return true;
-        }
-        if (peek() != '"') return fail_peek(JsonError::KeyMustBeAString);
-        return read_key();
-    }
-
-    void close() {
         ++pos_;
         --depth_;
         sink_.close();
+        return true;
     }
 
-    // After a value inside a container: a comma and the next element or key, or the end.
-    bool read_separator() {
-        const bool is_object = is_object_[static_cast<std::size_t>(depth_ - 1)];
-        skip_whitespace();
-        if (at_end()) return fail_peek(is_object ? JsonError::EofWhileParsingObject : JsonError::EofWhileParsingList);
-        const char closing = is_object ? '}' : ']';
-        if (peek() == closing) {
-            close();
-            return true;
+    // At the first byte of an element, or of a member: its key and colon, then its value.
+    template <bool kObject>
+    bool read_item() {
+        if constexpr (kObject) {
+            if (peek() != '"') return fail_peek(JsonError::KeyMustBeAString);
+            if (!read_key()) return false;
         }
-        if (peek() != ',') {
-            return fail_peek(is_object ? JsonError::ExpectedObjectCommaOrEnd : JsonError::ExpectedListCommaOrEnd);
-        }
-        ++pos_;
-        skip_whitespace();
-        if (at_end()) return fail_peek(JsonError::EofWhileParsingValue);
-        if (peek() == closing) return fail_peek(JsonError::TrailingComma);
-        return start_item(is_object);
+        return read_value();
     }
 
     // At the opening quote of a key: the key, then the colon.
@@ -264,7 +241,6 @@ private:
         if (at_end()) return fail_peek(JsonError::EofWhileParsingObject);
         if (peek() != ':') return fail_peek(JsonError::ExpectedColon);
         ++pos_;
-        expect_value_ = true;
         return true;
     }
 
@@ -537,11 +513,7 @@ private:
     std::size_t pos_ = 0;
     Sink& sink_;
     JsonFault fault_;
-    // Whether each open container is an object. Only the levels below depth_ are ever read, so the
-    // array is left uninitialised: a short document does not pay for clearing it.
-    std::array<bool, kJsonMaxDepth> is_object_;
     int depth_ = 0;
-    bool expect_value_ = true;
 };
 
 }  // namespace quarnel::json_detail

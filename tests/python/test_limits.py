@@ -8,6 +8,7 @@ from __future__ import annotations
 
 import gc
 import math
+import threading
 import time
 from typing import Callable
 
@@ -180,10 +181,39 @@ def test_deep_nesting_fails_at_the_depth_limit(document):
     assert str(info.value) == fault_message("recursion limit exceeded", document, opening_index(document, 128))
 
 
-def test_nesting_to_the_limit_is_read():
-    document = '{"text":"a","extra":[' * 63 + '{"text":"b","bold":true}' + "]}" * 63  # 127 levels
-    parsed = Quarnel.parse_json(document)
-    assert [s.text for s in parsed.spans()] == ["a"] * 63 + ["b"]
+def in_a_thread_with_a_small_stack(call: Callable, *args):
+    """`call` in a thread with the smallest stack the interpreter allows (32 KiB; sanitizers
+    widen every frame, so 256 KiB there): nesting is read by recursion bounded at the depth
+    limit, which must fit in it."""
+    outcome = []
+
+    def run():
+        try:
+            outcome.append(call(*args))
+        except Exception as error:
+            outcome.append(error)
+
+    old_size = threading.stack_size(256 * 1024 if SANITIZED else 32 * 1024)
+    try:
+        thread = threading.Thread(target=run)
+        thread.start()
+    finally:
+        threading.stack_size(old_size)
+    thread.join()
+    if isinstance(outcome[0], Exception):
+        raise outcome[0]
+    return outcome[0]
+
+
+@pytest.mark.parametrize("read", [Quarnel.parse_json, Quarnel.from_json], ids=["parse_json", "from_json"])
+@pytest.mark.parametrize("document", [
+    '{"text":"a","extra":[' * 63 + '{"text":"b","bold":true}' + "]}" * 63,
+    "[" * 125 + '[{"text":"a"},{"text":"b","bold":true}]' + "]" * 125,
+], ids=["objects", "arrays"])
+def test_nesting_to_the_limit_is_read_on_a_small_stack(read, document):  # 127 levels
+    parsed = in_a_thread_with_a_small_stack(read, document)
+    texts = [s.text for s in parsed.spans()]
+    assert texts[-1] == "b" and set(texts[:-1]) == {"a"}
     assert parsed.spans()[-1].style.bold
 
 
