@@ -357,7 +357,7 @@ private:
         std::size_t decoded_start = 0;
         bool escaped = false;
         bool malformed = false;  // bytes that are not UTF-8; reported once the string is complete
-        bool lead_seen = false;  // a 0xC2 byte, or perhaps one: see JsonText
+        bool lead_seen = false;  // a 0xC2 byte, read or written by an escape, or perhaps one: see JsonText
         for (;;) {
             // The scan keeps its position in a register; pos_ is written back once per run.
             std::size_t pos = pos_;
@@ -387,7 +387,7 @@ private:
                     out.text = std::string_view(in_.data() + run_start, pos_ - run_start);
                     out.decoded = false;
                 }
-                out.may_hold_section_sign = lead_seen || escaped;
+                out.may_hold_section_sign = lead_seen;
                 ++pos_;
                 return !malformed || fail(JsonError::InvalidUnicodeCodePoint);
             }
@@ -401,7 +401,9 @@ private:
             }
             decoded.append(in_, run_start, pos_ - run_start);
             ++pos_;
+            const std::size_t escape_start = decoded.size();
             if (!read_escape(decoded)) return false;
+            lead_seen |= static_cast<unsigned char>(decoded[escape_start]) == kSectionSignLead;  // "\u00a7" and its kin
             run_start = pos_;
         }
     }

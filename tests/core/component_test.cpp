@@ -207,10 +207,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A text is read for legacy codes only when it may hold a section sign: the sign at every offset
 // of the scanner's 16- and 8-byte blocks and its byte tail, beside bytes that share one of its
-// two bytes (U+00A0 leads with 0xC2, U+00E7 ends with 0xA7), read by both byte modes, give the
-// spans of the tree walk.
+// two bytes (U+00A0 leads with 0xC2, U+00E7 ends with 0xA7), written as they are or as escapes
+// after others, read by both byte modes, give the spans of the tree walk.
 TEST(SectionSignInText, EveryOffsetAgreesWithTheTree) {
-    for (const std::string sign : {"\u00A7c", "\u00A0\u00A7c", "\u00E7\u00A7c", "\\u00a7c", "\u00A0", "\u00E7"}) {
+    for (const std::string sign : {"\u00A7c", "\u00A0\u00A7c", "\u00E7\u00A7c", "\\u00a7c", "\\n\\u00E9\\u00A7c",
+                                   "\\u00a0\\u00e7", "\u00A0", "\u00E7"}) {
         for (std::size_t before = 0; before < 34; ++before) {
             for (const std::size_t after : {0, 1, 7, 18}) {
                 const std::string text = std::string(before, 'a') + sign + std::string(after, 'b');
