@@ -160,7 +160,7 @@ private:
             case '"': {
                 ++pos_;
                 JsonText text;
-                if (!read_string(text)) return false;
+                if (!read_any_string(text)) return false;
                 sink_.string(text);
                 return true;
             }
@@ -234,7 +234,7 @@ private:
             pos_ += known;
         } else {
             JsonText text;
-            if (!read_string(text)) return false;
+            if (!read_any_string(text)) return false;
             sink_.key(text);
         }
         skip_whitespace();
@@ -408,6 +408,57 @@ private:
         }
     }
 
+#if defined(__SSE2__)
+    // A bit per byte of `bytes`, the first one's lowest, set where the byte ends a run of plain
+    // string content (kEndsPlainRun).
+    static unsigned block_run_ends(__m128i bytes) noexcept {
+        __m128i controls;
+        if constexpr (kKnownUtf8) {
+            // The bytes whose unsigned minimum with 0x1F is themselves.
+            controls = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
+        } else {
+            // As signed bytes, every byte from 0x80 up is negative: one signed "below 0x20" test
+            // finds the controls and the multi-byte leads together.
+            controls = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
+        }
+        const __m128i quotes = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+        const __m128i backslashes = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(controls, _mm_or_si128(quotes, backslashes))));
+    }
+
+    // A bit per byte of `bytes` set where the byte is 0xC2.
+    static unsigned block_leads(__m128i bytes) noexcept {
+        const __m128i leads = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kSectionSignLead)));
+        return static_cast<unsigned>(_mm_movemask_epi8(leads));
+    }
+#endif
+
+    // Just past the opening quote: the string, short or not.
+    bool read_any_string(JsonText& out) { return read_short_string(out) || read_string(out); }
+
+    // Just past the opening quote: the string, when its closing quote comes within sixteen bytes
+    // with nothing before it that ends a plain run, as with most keys and values; read_string's
+    // loop and its call are then not needed. False, with nothing read, for any other string.
+    bool read_short_string(JsonText& out) noexcept {
+#if defined(__SSE2__)
+        if (in_.size() - pos_ < 16) return false;
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in_.data() + pos_));
+        const unsigned ends = block_run_ends(bytes);
+        const auto length = static_cast<std::size_t>(std::countr_zero(ends | 0x10000u));
+        if (length == 16 || in_[pos_ + length] != '"') return false;
+        out.text = std::string_view(in_.data() + pos_, length);
+        out.offset = pos_;
+        out.decoded = false;
+        // Unless the bytes are known UTF-8, a 0xC2 would have ended the run.
+        out.may_hold_section_sign = kKnownUtf8 && (block_leads(bytes) & ((1u << length) - 1)) != 0;
+        pos_ += length + 1;
+        return true;
+#else
+        static_cast<void>(out);
+        return false;
+#endif
+    }
+
     // The next byte from `pos` that ends a run of plain string content, or the end: sixteen bytes
     // at a time with SSE2, else eight at a time where the machine stores the first byte of a word
     // lowest, then byte by byte. Known UTF-8 needs no stop at multi-byte sequences; there
@@ -416,29 +467,11 @@ private:
         const std::size_t size = in_.size();
         const char* const data = in_.data();
 #if defined(__SSE2__)
-        const __m128i quote = _mm_set1_epi8('"');
-        const __m128i backslash = _mm_set1_epi8('\\');
-        const __m128i lead = _mm_set1_epi8(static_cast<char>(kSectionSignLead));
-        const auto note_leads = [&](__m128i bytes) {
-            if constexpr (kKnownUtf8) lead_seen |= _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lead)) != 0;
-        };
-        const auto controls = [](__m128i bytes) {
-            if constexpr (kKnownUtf8) {
-                // The bytes whose unsigned minimum with 0x1F is themselves.
-                return _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
-            } else {
-                // As signed bytes, every byte from 0x80 up is negative: one signed "below 0x20"
-                // test finds the controls and the multi-byte leads together.
-                return _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
-            }
-        };
         while (size - pos >= 16) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
-            note_leads(bytes);
-            const __m128i ends = _mm_or_si128(controls(bytes),
-                                              _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
-            if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends)); mask != 0) {
-                return pos + static_cast<std::size_t>(std::countr_zero(mask));
+            if constexpr (kKnownUtf8) lead_seen |= block_leads(bytes) != 0;
+            if (const unsigned ends = block_run_ends(bytes); ends != 0) {
+                return pos + static_cast<std::size_t>(std::countr_zero(ends));
             }
             pos += 16;
         }
