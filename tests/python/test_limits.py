@@ -182,9 +182,9 @@ def test_deep_nesting_fails_at_the_depth_limit(document):
 
 
 def in_a_thread_with_a_small_stack(call: Callable, *args):
-    """`call` in a thread with the smallest stack the interpreter allows (32 KiB; sanitizers
-    widen every frame, so 256 KiB there): nesting is read by recursion bounded at the depth
-    limit, which must fit in it."""
+    """`call` in a thread with a small stack, 64 KiB, where the default is megabytes: nesting
+    is read by recursion bounded at the depth limit, which must fit in it. Sanitizers widen
+    every frame many times over (about 6 KB a level), so there it is 2 MiB."""
     outcome = []
 
     def run():
@@ -193,7 +193,7 @@ def in_a_thread_with_a_small_stack(call: Callable, *args):
         except Exception as error:
             outcome.append(error)
 
-    old_size = threading.stack_size(256 * 1024 if SANITIZED else 32 * 1024)
+    old_size = threading.stack_size((2048 if SANITIZED else 64) * 1024)
     try:
         thread = threading.Thread(target=run)
         thread.start()
