@@ -5,8 +5,8 @@
 // ("expected `,` or `]` at line 1 column 4"), and no library reports these exact reasons at these
 // exact columns. It reads in one pass over the bytes and never copies the input (a string without
 // escapes stays a view into it). It descends into nested containers by recursion, which stops at
-// kJsonMaxDepth levels (about 14 KB of call stack), so no input, however deeply nested, can
-// exhaust the call stack.
+// kJsonMaxDepth levels (about 14 KB of call stack when optimised), so no input, however deeply
+// nested, can exhaust the call stack.
 
 #include <cstddef>
 #include <cstdint>
