@@ -206,14 +206,13 @@ def in_a_thread_with_a_small_stack(call: Callable, *args):
 
 
 @pytest.mark.parametrize("read", [Quarnel.parse_json, Quarnel.from_json], ids=["parse_json", "from_json"])
-@pytest.mark.parametrize("document", [
-    '{"text":"a","extra":[' * 63 + '{"text":"b","bold":true}' + "]}" * 63,
-    "[" * 125 + '[{"text":"a"},{"text":"b","bold":true}]' + "]" * 125,
+@pytest.mark.parametrize("document, texts", [  # 127 levels each
+    ('{"text":"a","extra":[' * 63 + '{"text":"b","bold":true}' + "]}" * 63, ["a"] * 63 + ["b"]),
+    ("[" * 125 + '[{"text":"a"},{"text":"b","bold":true}]' + "]" * 125, ["a", "b"]),
 ], ids=["objects", "arrays"])
-def test_nesting_to_the_limit_is_read_on_a_small_stack(read, document):  # 127 levels
+def test_nesting_to_the_limit_is_read_on_a_small_stack(read, document, texts):
     parsed = in_a_thread_with_a_small_stack(read, document)
-    texts = [s.text for s in parsed.spans()]
-    assert texts[-1] == "b" and set(texts[:-1]) == {"a"}
+    assert [s.text for s in parsed.spans()] == texts
     assert parsed.spans()[-1].style.bold
 
 
