@@ -1,11 +1,8 @@
 #include "python/utf8_scratch.hpp"
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
-#include <span>
 
 #include "core/ascii_blocks.hpp"
 #include "core/code_scan.hpp"
