@@ -160,7 +160,7 @@ private:
             case '"': {
                 ++pos_;
                 JsonText text;
-                if (!read_any_string(text)) return false;
+                if (!read_string(text)) return false;
                 sink_.string(text);
                 return true;
             }
@@ -234,7 +234,7 @@ private:
             pos_ += known;
         } else {
             JsonText text;
-            if (!read_any_string(text)) return false;
+            if (!read_string(text)) return false;
             sink_.key(text);
         }
         skip_whitespace();
@@ -351,7 +351,10 @@ private:
 
     // Just past the opening quote. A string without escapes stays a view of the source; one with
     // escapes is decoded into the sink's buffer.
-    bool read_string(JsonText& out) {
+    bool read_string(JsonText& out) { return read_short_string(out) || read_string_by_runs(out); }
+
+    // read_string() of any string, a run of plain content at a time.
+    bool read_string_by_runs(JsonText& out) {
         std::string& decoded = sink_.decoded();
         std::size_t run_start = pos_;
         std::size_t decoded_start = 0;
@@ -433,12 +436,10 @@ private:
     }
 #endif
 
-    // Just past the opening quote: the string, short or not.
-    bool read_any_string(JsonText& out) { return read_short_string(out) || read_string(out); }
-
     // Just past the opening quote: the string, when its closing quote comes within sixteen bytes
-    // with nothing before it that ends a plain run, as with most keys and values; read_string's
-    // loop and its call are then not needed. False, with nothing read, for any other string.
+    // with nothing before it that ends a plain run, as with most keys and values; the loop of
+    // read_string_by_runs and its call are then not needed. False, with nothing read, for any
+    // other string.
     bool read_short_string(JsonText& out) noexcept {
 #if defined(__SSE2__)
         if (in_.size() - pos_ < 16) return false;
