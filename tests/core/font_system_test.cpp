@@ -536,13 +536,11 @@ TEST(ScalePoints, EqualsMulFixLessTheShift) {
     for (int i = 0; i < 64; ++i) factors.push_back(scales(random));
     for (const std::int64_t b : factors) {
         std::vector<std::int64_t> xy;
-        const std::int64_t largest = (kScalePointsLimit - 1) / b;  // the largest magnitude allowed
+        // The largest magnitude allowed: the product below the bound, the coordinate within 32 bits.
+        const std::int64_t largest = std::min<std::int64_t>((kScalePointsLimit - 1) / b, 0x7FFFFFFF);
         for (const std::int64_t a : units) xy.push_back(a);
-        for (const std::int64_t a : {largest, -largest, largest / 3, std::min<std::int64_t>(largest, 0x7FFFFFFF)}) {
-            xy.push_back(std::min<std::int64_t>(a, 0x7FFFFFFF));
-        }
-        std::uniform_int_distribution<std::int64_t> any(-std::min<std::int64_t>(largest, 0x7FFFFFFF),
-                                                        std::min<std::int64_t>(largest, 0x7FFFFFFF));
+        for (const std::int64_t a : {largest, -largest, largest / 3, -largest / 3}) xy.push_back(a);
+        std::uniform_int_distribution<std::int64_t> any(-largest, largest);
         for (int i = 0; i < 2000; ++i) xy.push_back(any(random));
         if (xy.size() % 2 != 0) xy.push_back(0);
         const std::int64_t dx = 64 * 7, dy = -64 * 3;
