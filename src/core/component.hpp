@@ -59,7 +59,7 @@ struct ComponentOptions {
     bool game_codes = false;
 };
 
-// One read with options, and how much text translations have added to it so far.
+// One read with options, and how much translations have added to it so far.
 struct ComponentRead {
     ComponentOptions options;
     std::size_t translated_chars = 0;
@@ -68,10 +68,12 @@ struct ComponentRead {
     bool over_limit = false;
 };
 
-// The most text, in characters, that translations may add to one read: each use of a format (in
+// The most that translations may add to one read, counted in characters: each use of a format (in
 // full, its references included) and of a keybind's translation, and every copy of an argument
-// that a format refers to more than once. Past it the read fails, so that arguments repeated
-// inside arguments cannot grow the result, nor the work, without bound.
+// that a format refers to more than once, each span of the copy counting as a character more
+// (an empty span too) and the reference as one. Past it the read fails, so that arguments
+// repeated inside arguments cannot grow the result, nor the work, without bound: the spans of a
+// read are at most its document's plus this many.
 inline constexpr std::size_t kMaxTranslatedChars = 1'000'000;
 
 // Why a read with translations failed.
@@ -84,17 +86,13 @@ struct TranslationLimitError {
 // try_parse_json_component.
 std::variant<Quarnel, TranslationLimitError> read_component(const JsonValue& root, const ComponentOptions& options);
 
-// The same walk as extract_spans, for one value of a read with options.
-void extract_spans(const JsonValue& value, std::optional<TextColor> color, Style style, SpanStore& spans,
-                   ComponentRead& read);
-
 // Appends the spans of one component text by the rule the options choose.
 void push_component_text(std::string_view text, std::optional<TextColor> color, Style style,
                          SpanStore& spans, const ComponentOptions& options);
 
 // Appends to `spans` the spans that one component value yields, with the colour and style it
-// inherits from its parent (none and plain at the root). Recursion follows the tree, whose depth
-// the reader bounds at kJsonMaxDepth.
+// inherits from its parent (none and plain at the root), as read_component reads it without
+// translations. The walk keeps its own list of open work, so the tree's depth costs no call stack.
 void extract_spans(const JsonValue& value, std::optional<TextColor> color, Style style, SpanStore& spans);
 
 // Appends the spans of one "text" value (or bare string component): the text is read with legacy

@@ -7,6 +7,7 @@
 // translations in some other form (a Python mapping, say) copies just the entries a document needs.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,7 +15,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/component.hpp"
 #include "core/json.hpp"
 
 namespace quarnel {
@@ -40,16 +40,30 @@ private:
 // arrays. The views point into the document.
 std::vector<std::string_view> translation_keys(const JsonValue& root);
 
-// Appends the spans of a translated format: the text between references read as a component
-// text, "%%" as "%", and each reference ("%s" takes the arguments in order, "%1$s" to "%99$s" by
-// number) replaced by the spans of that element of `with`, read as a component inheriting
-// `color` and `style`. A reference past the last argument is empty; any other "%" is text. Each
-// argument is read once, however often it is referred to.
-void push_translation(std::string_view format, const std::optional<JsonValue>& with, std::optional<TextColor> color,
-                      Style style, SpanStore& spans, ComponentRead& read);
+// One piece of a translation format.
+struct FormatPiece {
+    enum class Kind : std::uint8_t { Text, Argument };
+    Kind kind = Kind::Text;
+    std::string_view text;      // Text: characters to show as they are ("%%" gives a lone "%")
+    std::size_t argument = 0;  // Argument: the index into "with"
+};
 
-// Appends a keybind's translation, read as a component text, or else the key itself.
-void push_keybind(std::string_view key, std::optional<TextColor> color, Style style, SpanStore& spans,
-                  ComponentRead& read);
+// Cuts a format into text and argument references, in order: the text between references, "%%"
+// as "%", and each reference ("%s" takes the arguments in order, "%1$s" to "%99$s" by number).
+// Any other "%" is text.
+class FormatScanner {
+public:
+    explicit FormatScanner(std::string_view format) noexcept : format_(format) {}
+
+    // The next piece; false at the end of the format.
+    bool next(FormatPiece& piece) noexcept;
+
+private:
+    FormatPiece reference() noexcept;
+
+    std::string_view format_;
+    std::size_t pos_ = 0;
+    std::size_t positional_ = 0;  // the argument the next "%s" takes; numbered references leave it
+};
 
 }  // namespace quarnel

@@ -188,13 +188,26 @@ bool match_tuple(const char* callable, std::span<const ParamName> params, PyObje
 
 namespace {
 
-// The bytes objects holding the UTF-8 forms made during the current call, owned; one call
-// converts each of its parameters once at most. Every call runs under the interpreter lock and
-// none reenters another, so one set per thread serves.
-thread_local std::array<PyObject*, kMaxParams> t_call_utf8{};
-thread_local std::size_t t_call_utf8_count = 0;
+// The scope of the innermost call on this thread that converts str arguments. Every call runs
+// under the interpreter lock, so a thread's scopes nest strictly.
+thread_local CallUtf8Scope* t_call_utf8_scope = nullptr;
 
 }  // namespace
+
+CallUtf8Scope::CallUtf8Scope() noexcept : outer_(t_call_utf8_scope) { t_call_utf8_scope = this; }
+
+CallUtf8Scope::~CallUtf8Scope() {
+    while (count_ > 0) Py_DECREF(forms_[--count_]);
+    t_call_utf8_scope = outer_;
+}
+
+CallUtf8Scope* CallUtf8Scope::current() noexcept { return t_call_utf8_scope; }
+
+bool CallUtf8Scope::keep(PyObject* utf8) noexcept {
+    if (count_ == forms_.size()) return false;
+    forms_[count_++] = utf8;
+    return true;
+}
 
 namespace {
 
@@ -213,10 +226,6 @@ bool ready_str(const char* name, PyObject* arg) {
 
 }  // namespace
 
-void release_call_utf8() noexcept {
-    while (t_call_utf8_count > 0) Py_DECREF(t_call_utf8[--t_call_utf8_count]);
-}
-
 bool convert(const Param<Str>& p, PyObject* arg, std::string_view& out) {
     if (!ready_str(p.name, arg)) return false;
     if (PyUnicode_IS_ASCII(arg)) {  // an ASCII str's characters are its UTF-8 form
@@ -224,8 +233,9 @@ bool convert(const Param<Str>& p, PyObject* arg, std::string_view& out) {
                                static_cast<std::size_t>(PyUnicode_GET_LENGTH(arg)));
         return true;
     }
-    if (t_call_utf8_count == t_call_utf8.size()) {
-        PyErr_SetString(PyExc_SystemError, "more str arguments than parameters");
+    CallUtf8Scope* const scope = CallUtf8Scope::current();
+    if (scope == nullptr) {
+        PyErr_SetString(PyExc_SystemError, "a str argument converted outside a call");
         return false;
     }
     PyObject* utf8 = PyUnicode_AsUTF8String(arg);
@@ -233,7 +243,11 @@ bool convert(const Param<Str>& p, PyObject* arg, std::string_view& out) {
         prefix_type_error(p.name);
         return false;
     }
-    t_call_utf8[t_call_utf8_count++] = utf8;
+    if (!scope->keep(utf8)) {
+        Py_DECREF(utf8);
+        PyErr_SetString(PyExc_SystemError, "more str arguments than parameters");
+        return false;
+    }
     out = std::string_view(PyBytes_AS_STRING(utf8), static_cast<std::size_t>(PyBytes_GET_SIZE(utf8)));
     return true;
 }

@@ -64,7 +64,7 @@ struct ObjectOrNone {
     explicit operator bool() const noexcept { return object != nullptr; }
 };
 
-struct Str {  // str or subclass -> UTF-8 view, valid for the call (see release_call_utf8)
+struct Str {  // str or subclass -> UTF-8 view, valid for the call (see CallUtf8Scope)
     using Value = std::string_view;
     static std::string_view pass(Value v) noexcept { return v; }
 };
@@ -279,15 +279,28 @@ consteval Signature<Kinds...> signature(const char* callable, Param<Kinds>... pa
     return sig;
 }
 
-// Releases the UTF-8 forms made for the str arguments of the current call. They are made per
-// call, not asked of the interpreter, which would keep a UTF-8 copy attached to each str for the
-// rest of its life.
-void release_call_utf8() noexcept;
-struct CallUtf8Scope {
-    CallUtf8Scope() noexcept = default;
+// Owns the UTF-8 forms made for the str arguments of one call, and releases them when the call
+// ends. They are made per call, not asked of the interpreter, which would keep a UTF-8 copy
+// attached to each str for the rest of its life. Converting a later argument may run Python code
+// (__index__, __float__) that calls the module again on this thread, so each call keeps its own
+// forms: the innermost scope is the thread's current one, and ending it releases only what it
+// made and makes the caller's scope current again.
+class CallUtf8Scope {
+public:
+    CallUtf8Scope() noexcept;
     CallUtf8Scope(const CallUtf8Scope&) = delete;
     CallUtf8Scope& operator=(const CallUtf8Scope&) = delete;
-    ~CallUtf8Scope() { release_call_utf8(); }
+    ~CallUtf8Scope();
+
+    // The thread's innermost scope, or null outside every call that converts a str.
+    static CallUtf8Scope* current() noexcept;
+    // Takes `utf8` (a new reference to a bytes object); false when the scope is full.
+    bool keep(PyObject* utf8) noexcept;
+
+private:
+    std::array<PyObject*, kMaxParams> forms_{};
+    std::size_t count_ = 0;
+    CallUtf8Scope* outer_;
 };
 
 // Raises the module's internal-failure exception (derived directly from BaseException).

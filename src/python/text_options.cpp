@@ -1,6 +1,8 @@
 #include "python/text_options.hpp"
 
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -24,6 +26,27 @@ bool raise_value_error(std::string_view message) {
     return false;
 }
 
+// The name of an object's type as its messages give it: a built-in type's bare name ("set"), any
+// other with its module ("numpy.bool", "decimal.Decimal", "app.Point"), so that a type named like
+// a JSON one, NumPy's boolean say, is not mistaken for it. Read from the type itself: no Python
+// code runs.
+std::string qualified_type_name(PyObject* obj) {
+    PyTypeObject* type = Py_TYPE(obj);
+    if (!PyType_HasFeature(type, Py_TPFLAGS_HEAPTYPE)) return type->tp_name;  // "module.name" unless built in
+    const auto* heap = reinterpret_cast<PyHeapTypeObject*>(type);
+    std::string name(type->tp_name);
+    if (heap->ht_qualname != nullptr && PyUnicode_Check(heap->ht_qualname)) {
+        if (const char* qualname = PyUnicode_AsUTF8(heap->ht_qualname)) name = qualname;
+        else PyErr_Clear();
+    }
+    PyObject* module = type->tp_dict ? PyDict_GetItemString(type->tp_dict, "__module__") : nullptr;  // borrowed
+    if (module != nullptr && PyUnicode_Check(module) && PyUnicode_CompareWithASCIIString(module, "builtins") != 0) {
+        if (const char* text = PyUnicode_AsUTF8(module)) name = std::string(text) + "." + name;
+        else PyErr_Clear();
+    }
+    return name;
+}
+
 // Turns decoded JSON (what json.loads gives: dict, list, str, bool, int, float, None; tuples too,
 // which json.dumps writes as arrays) into the core's JSON tree, so that the component rules are
 // those of the JSON text reader, applied in one place. Anything else raises TypeError naming its
@@ -36,8 +59,11 @@ bool raise_value_error(std::string_view message) {
 // therefore bounded, far above the largest real components (about 100 KB of JSON): past either
 // limit the walk stops with ValueError.
 //
-// The walk runs no Python code, but it holds a reference to each item it visits all the same, so
-// that nothing it looks at can go away under it.
+// The walk keeps the containers it is inside in a list of its own rather than recursing, so that
+// nesting to the limit costs no call stack. It runs no Python code, but it holds a reference to
+// each container and item it visits all the same, so that nothing it looks at can go away under
+// it. Strings are read without asking the interpreter for their UTF-8 form, which it would keep
+// attached to each str for the rest of its life.
 class TreeFromObjects {
 public:
     explicit TreeFromObjects(const char* root_name) : root_name_(root_name) {}
@@ -45,7 +71,38 @@ public:
     static constexpr std::size_t kMaxValues = std::size_t{1} << 22;
     static constexpr std::size_t kMaxTextBytes = std::size_t{64} << 20;
 
-    bool add(PyObject* value) {
+    bool add(PyObject* root) {
+        if (!add_value(root)) return false;
+        while (!open_.empty()) {
+            Ref item;
+            switch (next_item(open_.back(), item)) {
+                case Next::Item:
+                    if (!add_value(item.get())) return false;
+                    break;
+                case Next::Done:
+                    builder_.close();
+                    open_.pop_back();
+                    break;
+                case Next::Failed:
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    JsonDocument finish() && noexcept { return std::move(builder_).finish(); }
+
+private:
+    // A container being walked, and its item being read: a dict's key, or a sequence's index.
+    struct Open {
+        Ref container;
+        Py_ssize_t next = 0;  // a sequence's next index, a dict's iteration position
+        Ref key;              // a dict's current member (none while its key is checked)
+        Py_ssize_t index = 0;
+    };
+    enum class Next : std::uint8_t { Item, Done, Failed };
+
+    bool add_value(PyObject* value) {
         if (++values_ > kMaxValues) return fail_too_large();
         if (value == Py_None) {
             builder_.null();
@@ -57,24 +114,49 @@ public:
             return add_float(value);
         } else if (PyUnicode_Check(value)) {
             return add_string(value);
-        } else if (PyList_Check(value) || PyTuple_Check(value)) {
-            return add_container(value, &TreeFromObjects::add_elements);
-        } else if (PyDict_Check(value)) {
-            return add_container(value, &TreeFromObjects::add_members);
+        } else if (PyList_Check(value) || PyTuple_Check(value) || PyDict_Check(value)) {
+            return open_container(value);
         } else {
-            return fail(PyExc_TypeError, std::string("'") + std::string(type_name(value)) + "' object is not a JSON value");
+            return fail(PyExc_TypeError, "'" + qualified_type_name(value) + "' object is not a JSON value");
         }
         return true;
     }
 
-    JsonDocument finish() && noexcept { return std::move(builder_).finish(); }
+    bool open_container(PyObject* container) {
+        for (const Open& open : open_) {
+            if (open.container.get() == container) return fail(PyExc_ValueError, "circular reference");
+        }
+        const bool opened = PyDict_Check(container) ? builder_.open_object() : builder_.open_array();
+        if (!opened) return fail(PyExc_ValueError, "recursion limit exceeded (arrays and objects nested more than " +
+                                                       std::to_string(kJsonMaxDepth) + " deep)");
+        open_.push_back(Open{Ref(Py_NewRef(container)), 0, Ref(), 0});
+        return true;
+    }
 
-private:
-    // One step of the path: a member's key (a str, borrowed from the walk) or an element's index.
-    struct Step {
-        PyObject* key;
-        Py_ssize_t index;
-    };
+    // The container's next item, its key added first for a dict.
+    Next next_item(Open& open, Ref& item) {
+        PyObject* const container = open.container.get();
+        if (PyDict_Check(container)) {
+            open.key.reset();
+            PyObject* key = nullptr;
+            PyObject* value = nullptr;
+            if (!PyDict_Next(container, &open.next, &key, &value)) return Next::Done;
+            if (!PyUnicode_Check(key)) {
+                fail(PyExc_TypeError, "'" + qualified_type_name(key) + "' object is not a JSON key");
+                return Next::Failed;
+            }
+            Ref held_key(Py_NewRef(key));
+            item.reset(Py_NewRef(value));
+            if (!add_string(held_key.get())) return Next::Failed;
+            open.key = std::move(held_key);
+            return Next::Item;
+        }
+        const bool is_list = PyList_Check(container);
+        if (open.next >= (is_list ? PyList_GET_SIZE(container) : PyTuple_GET_SIZE(container))) return Next::Done;
+        open.index = open.next++;
+        item.reset(Py_NewRef(is_list ? PyList_GET_ITEM(container, open.index) : PyTuple_GET_ITEM(container, open.index)));
+        return Next::Item;
+    }
 
     bool add_int(PyObject* value) {
         if (PyLong_AsDouble(value) == -1.0 && PyErr_Occurred()) {
@@ -97,12 +179,11 @@ private:
     }
 
     bool add_string(PyObject* value) {
-        Py_ssize_t size = 0;
-        const char* data = PyUnicode_AsUTF8AndSize(value, &size);  // UnicodeEncodeError for a lone surrogate
-        if (data == nullptr) return false;
-        text_bytes_ += static_cast<std::size_t>(size);
+        const std::optional<std::string_view> utf8 = str_as_utf8(value, buffer_);  // UnicodeEncodeError for a lone surrogate
+        if (!utf8) return false;
+        text_bytes_ += utf8->size();
         if (text_bytes_ > kMaxTextBytes) return fail_too_large();
-        builder_.string(std::string_view(data, static_cast<std::size_t>(size)));
+        builder_.string(*utf8);
         return true;
     }
 
@@ -113,71 +194,24 @@ private:
         return false;
     }
 
-    using Fill = bool (TreeFromObjects::*)(PyObject*);
-
-    bool add_container(PyObject* container, Fill fill) {
-        for (const PyObject* open : open_) {
-            if (open == container) return fail(PyExc_ValueError, "circular reference");
-        }
-        const bool opened = PyDict_Check(container) ? builder_.open_object() : builder_.open_array();
-        if (!opened) return fail(PyExc_ValueError, "recursion limit exceeded (arrays and objects nested more than " +
-                                                       std::to_string(kJsonMaxDepth) + " deep)");
-        open_.push_back(container);
-        const bool filled = (this->*fill)(container);
-        open_.pop_back();
-        if (filled) builder_.close();
-        return filled;
-    }
-
-    bool add_elements(PyObject* sequence) {
-        const bool is_list = PyList_Check(sequence);
-        for (Py_ssize_t i = 0; i < (is_list ? PyList_GET_SIZE(sequence) : PyTuple_GET_SIZE(sequence)); ++i) {
-            Ref item(Py_NewRef(is_list ? PyList_GET_ITEM(sequence, i) : PyTuple_GET_ITEM(sequence, i)));
-            path_.push_back({nullptr, i});
-            const bool added = add(item.get());
-            path_.pop_back();
-            if (!added) return false;
-        }
-        return true;
-    }
-
-    bool add_members(PyObject* dict) {
-        Py_ssize_t pos = 0;
-        PyObject* borrowed_key = nullptr;
-        PyObject* borrowed_value = nullptr;
-        while (PyDict_Next(dict, &pos, &borrowed_key, &borrowed_value)) {
-            Ref key(Py_NewRef(borrowed_key));
-            Ref value(Py_NewRef(borrowed_value));
-            if (!PyUnicode_Check(key.get())) {
-                return fail(PyExc_TypeError, std::string("'") + std::string(type_name(key.get())) +
-                                                 "' object is not a JSON key");
-            }
-            if (!add_string(key.get())) return false;
-            path_.push_back({key.get(), 0});
-            const bool added = add(value.get());
-            path_.pop_back();
-            if (!added) return false;
-        }
-        return true;
-    }
-
     // Raises `type` with "<path>: <message>", the path written as Python would index the root.
     bool fail(PyObject* type, const std::string& message) {
         std::string text = root_name_;
-        for (const Step& step : path_) {
-            text += '[';
-            if (step.key == nullptr) {
-                text += std::to_string(step.index);
-            } else {
-                // str's own repr, never an override: the walk runs no Python code. It escapes
-                // what UTF-8 cannot hold, so the conversion cannot fail for that reason.
-                Ref repr(PyUnicode_Type.tp_repr(step.key));
-                if (!repr) return false;
-                Py_ssize_t size = 0;
-                const char* data = PyUnicode_AsUTF8AndSize(repr.get(), &size);
-                if (data == nullptr) return false;
-                text.append(data, static_cast<std::size_t>(size));
+        for (const Open& open : open_) {
+            if (!PyDict_Check(open.container.get())) {
+                text += '[' + std::to_string(open.index) + ']';
+                continue;
             }
+            if (!open.key) continue;  // the dict's own key is at fault
+            // str's own repr, never an override: the walk runs no Python code. It escapes what
+            // UTF-8 cannot hold, so the conversion cannot fail for that reason.
+            Ref repr(PyUnicode_Type.tp_repr(open.key.get()));
+            if (!repr) return false;
+            Py_ssize_t size = 0;
+            const char* data = PyUnicode_AsUTF8AndSize(repr.get(), &size);
+            if (data == nullptr) return false;
+            text += '[';
+            text.append(data, static_cast<std::size_t>(size));
             text += ']';
         }
         text += ": ";
@@ -191,13 +225,14 @@ private:
     std::size_t values_ = 0;
     std::size_t text_bytes_ = 0;  // UTF-8 bytes of every string, keys included
     JsonTreeBuilder builder_;
-    std::vector<Step> path_;
-    std::vector<const PyObject*> open_;  // the containers being walked, outermost first
+    std::vector<Open> open_;  // the containers being walked, outermost first
+    std::string buffer_;      // the UTF-8 form of the string being added, when it is not ASCII
 };
 
 // Copies from `mapping` the translations that reading `root` may look up, each key once, as
 // mapping[key]: a KeyError means the key is missing, any other exception propagates unchanged.
 bool load_translations(PyObject* mapping, const JsonValue& root, TranslationTable& table) {
+    std::string buffer;
     for (const std::string_view key : translation_keys(root)) {
         Ref key_object(to_str(key));
         if (!key_object) return false;
@@ -218,10 +253,9 @@ bool load_translations(PyObject* mapping, const JsonValue& root, TranslationTabl
                          type_name(value.get()).data());
             return false;
         }
-        Py_ssize_t size = 0;
-        const char* data = PyUnicode_AsUTF8AndSize(value.get(), &size);
-        if (data == nullptr) return false;
-        table.add(std::string(key), std::string(data, static_cast<std::size_t>(size)));
+        const std::optional<std::string_view> utf8 = str_as_utf8(value.get(), buffer);
+        if (!utf8) return false;
+        table.add(std::string(key), std::string(*utf8));
     }
     return true;
 }

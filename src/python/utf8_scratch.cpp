@@ -7,6 +7,7 @@
 #include "core/ascii_blocks.hpp"
 #include "core/code_scan.hpp"
 #include "core/utf8.hpp"
+#include "python/frame.hpp"
 
 namespace quarnel::py {
 namespace {
@@ -64,6 +65,28 @@ std::string_view utf8_for_reading(const CodePoints& text) {
     bool surrogates = false;
     bool left_large = false;
     return convert_into_scratch(text, surrogates, left_large);
+}
+
+std::optional<std::string_view> str_as_utf8(PyObject* str, std::string& buffer) {
+#if PY_VERSION_HEX < 0x030C0000
+    if (PyUnicode_READY(str) < 0) return std::nullopt;
+#endif
+    const auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(str));
+    if (PyUnicode_IS_ASCII(str)) return std::string_view(static_cast<const char*>(PyUnicode_DATA(str)), length);
+    const CodePoints text{PyUnicode_DATA(str), length, static_cast<unsigned>(PyUnicode_KIND(str))};
+    bool surrogates = false;
+    const std::string_view utf8 = with_units(text, [&](auto units) -> std::string_view {
+        using Unit = typename decltype(units)::element_type;
+        buffer.resize(units.size() * kMaxUtf8PerUnit<Unit> + kSlackBytes);
+        char* const out = buffer.data();
+        return {out, static_cast<std::size_t>(put_utf8(units, out, surrogates) - out)};
+    });
+    if (!surrogates) return utf8;
+    // The interpreter's encoder raises the error that encoding this str raises everywhere else;
+    // failing, it attaches nothing to the str.
+    Ref encoded(PyUnicode_AsUTF8String(str));
+    if (encoded) PyErr_SetString(PyExc_SystemError, "a str with surrogates was encoded");
+    return std::nullopt;
 }
 
 void trim_utf8_scratch() noexcept {

@@ -4,7 +4,11 @@
 // small documents the JSON readers mostly see, converting took about as long as reading, most of
 // it in allocating the result and in the interpreter's unit-at-a-time encoder.
 
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/code_points.hpp"
@@ -23,6 +27,12 @@ std::string_view utf8_for_reading(const CodePoints& text);
 
 // Gives back the thread's buffer when a large argument left it large.
 void trim_utf8_scratch() noexcept;
+
+// The UTF-8 form of a str (or subclass) to read while the str lives and `buffer` is unchanged,
+// made without asking the interpreter, which would keep a copy attached to the str for the rest of
+// its life: an ASCII str's own characters, any other's encoded into `buffer`. Nothing, with the
+// interpreter's UnicodeEncodeError set, for a str holding a lone surrogate.
+std::optional<std::string_view> str_as_utf8(PyObject* str, std::string& buffer);
 
 // utf8_for_reading for the length of a scope, then trim_utf8_scratch, which only a converted str
 // needs: an ASCII str, read where it lies, costs no access to the thread's buffer at all.

@@ -1,6 +1,8 @@
 """Reading the process's memory, shared by the leak and size-limit tests."""
 
 import os
+import subprocess
+import sys
 
 _PAGE = os.sysconf("SC_PAGE_SIZE")
 
@@ -18,3 +20,23 @@ def under_sanitizer() -> bool:
 
 
 SANITIZED = under_sanitizer()
+
+
+def peak_growth(setup: str, statement: str) -> tuple[str, int]:
+    """Runs `setup`, then `statement`, in a new interpreter: what the statement raised ("" if
+    nothing), and how far the statement raised that process's peak resident memory, in bytes."""
+    script = "\n".join([
+        "import resource",
+        setup,
+        "before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss",
+        "outcome = ''",
+        "try:",
+        f"    {statement}",
+        "except Exception as error:",
+        "    outcome = f'{type(error).__name__}: {error}'",
+        "print(outcome)",
+        "print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before)",
+    ])
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120, check=True)
+    outcome, grown_kib = done.stdout.splitlines()[-2:]
+    return outcome, int(grown_kib) * 1024

@@ -7,6 +7,7 @@ quadratic walk fails here rather than stalling the suite.
 from __future__ import annotations
 
 import gc
+import json
 import math
 import threading
 import time
@@ -182,9 +183,9 @@ def test_deep_nesting_fails_at_the_depth_limit(document):
 
 
 def in_a_thread_with_a_small_stack(call: Callable, *args):
-    """`call` in a thread with a small stack, 64 KiB, where the default is megabytes: nesting
-    is read by recursion bounded at the depth limit, which must fit in it. Sanitizers widen
-    every frame many times over (about 6 KB a level), so there it is 2 MiB."""
+    """`call` in a thread with the smallest stack Python allows, 32 KiB, where the default is
+    megabytes: every reader must work at the depth limit in it. Sanitizers widen every frame
+    many times over (about 6 KB a level), so there it is 2 MiB."""
     outcome = []
 
     def run():
@@ -193,7 +194,7 @@ def in_a_thread_with_a_small_stack(call: Callable, *args):
         except Exception as error:
             outcome.append(error)
 
-    old_size = threading.stack_size((2048 if SANITIZED else 64) * 1024)
+    old_size = threading.stack_size((2048 if SANITIZED else 32) * 1024)
     try:
         thread = threading.Thread(target=run)
         thread.start()
@@ -205,13 +206,36 @@ def in_a_thread_with_a_small_stack(call: Callable, *args):
     return outcome[0]
 
 
-@pytest.mark.parametrize("read", [Quarnel.parse_json, Quarnel.from_json], ids=["parse_json", "from_json"])
-@pytest.mark.parametrize("document, texts", [  # 127 levels each
-    ('{"text":"a","extra":[' * 63 + '{"text":"b","bold":true}' + "]}" * 63, ["a"] * 63 + ["b"]),
-    ("[" * 125 + '[{"text":"a"},{"text":"b","bold":true}]' + "]" * 125, ["a", "b"]),
-], ids=["objects", "arrays"])
-def test_nesting_to_the_limit_is_read_on_a_small_stack(read, document, texts):
-    parsed = in_a_thread_with_a_small_stack(read, document)
+def nested(levels: int, wrap: Callable, leaf):
+    for _ in range(levels):
+        leaf = wrap(leaf)
+    return leaf
+
+
+OBJECTS = '{"text":"a","extra":[' * 63 + '{"text":"b","bold":true}' + "]}" * 63  # 127 levels
+ARRAYS = "[" * 125 + '[{"text":"a"},{"text":"b","bold":true}]' + "]" * 125
+# 127 levels of each shape, as Python objects.
+LISTS = nested(125, lambda c: [c], [{"text": "b", "bold": True}])
+DICTS_AND_LISTS = nested(63, lambda c: {"text": "a", "extra": [c]}, {"text": "b", "bold": True})
+TRANSLATES = nested(63, lambda c: {"translate": "k", "with": [c]}, {"text": "b", "bold": True})
+ONE_ARGUMENT = {"k": "a%s"}
+
+
+@pytest.mark.parametrize("read, texts", [
+    (lambda: Quarnel.parse_json(OBJECTS), ["a"] * 63 + ["b"]),
+    (lambda: Quarnel.parse_json(ARRAYS), ["a", "b"]),
+    (lambda: Quarnel.from_json(OBJECTS), ["a"] * 63 + ["b"]),
+    (lambda: Quarnel.from_json(ARRAYS, game_codes=True), ["a", "b"]),
+    (lambda: Quarnel.from_json(OBJECTS, translations={}), ["a"] * 63 + ["b"]),
+    (lambda: Quarnel.from_json(json.dumps(TRANSLATES), translations=ONE_ARGUMENT), ["a"] * 63 + ["b"]),
+    (lambda: Quarnel.from_component(LISTS), ["b"]),
+    (lambda: Quarnel.from_component(DICTS_AND_LISTS), ["a"] * 63 + ["b"]),
+    (lambda: Quarnel.from_component(TRANSLATES, translations=ONE_ARGUMENT), ["a"] * 63 + ["b"]),
+], ids=["parse_json-objects", "parse_json-arrays", "from_json-objects", "from_json-arrays",
+        "from_json-translations", "from_json-translates", "from_component-lists",
+        "from_component-dicts-and-lists", "from_component-translates"])
+def test_nesting_to_the_limit_is_read_on_the_smallest_stack(read, texts):
+    parsed = in_a_thread_with_a_small_stack(read)
     assert [s.text for s in parsed.spans()] == texts
     assert parsed.spans()[-1].style.bold
 

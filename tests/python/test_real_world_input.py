@@ -4,16 +4,21 @@ characters, hex colours and the legacy writer that loses nothing."""
 from __future__ import annotations
 
 import collections
+import decimal
 import inspect
 import json
 import math
+import sys
 import types
+
+import numpy as np
 
 import pytest
 from hypothesis import given, settings
 from hypothesis import strategies as st
 
 import quarnel
+from process_memory import SANITIZED, peak_growth
 from quarnel import Quarnel
 
 S = "\u00a7"
@@ -241,6 +246,46 @@ def test_translated_text_is_capped():
         assert str(info.value) == "translated text exceeds the limit of 1000000 characters"
 
 
+# Leaves that translate to an empty span, each repeated 16 times a level by a fallback or twice a
+# level by the table's format: without counting spans, 7 levels of 16 made 268 M empty spans
+# (4 GB) from 851 bytes, and 24 levels of 2 made 16.7 M.
+BOMB_SETUP = """
+import json
+from quarnel import Quarnel
+def bomb(levels, leaf, **fields):
+    component = leaf
+    for _ in range(levels):
+        component = {"translate": "q", "with": [component], **fields}
+    return component
+"""
+
+
+@pytest.mark.parametrize("statement", [
+    'Quarnel.from_json(json.dumps(bomb(7, {"translate": ""}, fallback="%1$s" * 16)), translations={})',
+    'Quarnel.from_component(bomb(7, {"translate": ""}, fallback="%1$s" * 16), translations={})',
+    'Quarnel.from_json(json.dumps(bomb(7, {"keybind": ""}, fallback="%1$s" * 16)), translations={})',
+    'Quarnel.from_component(bomb(24, {"translate": ""}), translations={"q": "%1$s%1$s"})',
+    'Quarnel.from_json(json.dumps(bomb(24, {"keybind": ""})), translations={"q": "%1$s%1$s"})',
+], ids=["fallback-from_json", "fallback-from_component", "fallback-empty-keybind", "table-from_component",
+        "table-empty-keybind"])
+def test_empty_spans_repeated_inside_arguments_count_against_the_cap(statement):
+    if SANITIZED:
+        pytest.skip("resident memory says nothing under a sanitizer")
+    outcome, grown = peak_growth(BOMB_SETUP, statement)
+    assert outcome == "ValueError: translated text exceeds the limit of 1000000 characters"
+    # A million spans of 16 bytes at most, and their copies.
+    assert grown < 64 * 1_000_000, f"peak resident memory grew by {grown / 1e6:.0f} MB"
+
+
+def test_spans_and_characters_both_count():
+    # 4**9 copies of one empty span stay under the cap, 4**10 do not; characters add to spans.
+    four = {"four": "%1$s%1$s%1$s%1$s"}
+    assert len(Quarnel.from_component(nested_bomb(9, {"translate": ""}), translations=four).spans()) == 4**9
+    for leaf in ({"translate": ""}, "x"):
+        with pytest.raises(ValueError, match="^translated text exceeds the limit of 1000000 characters$"):
+            Quarnel.from_component(nested_bomb(10, leaf), translations=four)
+
+
 def test_an_argument_used_once_is_not_counted_again_however_deep():
     component = "z" * 900_000
     for _ in range(60):
@@ -375,6 +420,10 @@ def cyclic_list():
     return {"extra": items}
 
 
+class Opaque:
+    __hash__ = object.__hash__
+
+
 def cyclic_dict():
     component = {"text": "a"}
     component["extra"] = [component]
@@ -398,6 +447,12 @@ def nested(depth):
     ({"x": [math.inf]}, TypeError, "component['x'][0]: inf is not a JSON value"),
     ({"x": -math.inf}, TypeError, "component['x']: -inf is not a JSON value"),
     ({"it's": {1j}}, TypeError, "component[\"it's\"]: 'set' object is not a JSON value"),
+    # a type from elsewhere is named with its module, so that NumPy's boolean is not taken for bool
+    ({"bold": np.bool_(True)}, TypeError, "component['bold']: 'numpy.bool' object is not a JSON value"),
+    ({"x": [np.float64(1.5), np.int64(2)]}, TypeError, "component['x'][1]: 'numpy.int64' object is not a JSON value"),
+    ({"x": decimal.Decimal(1)}, TypeError, "component['x']: 'decimal.Decimal' object is not a JSON value"),
+    ({"x": [Opaque()]}, TypeError, f"component['x'][0]: '{__name__}.Opaque' object is not a JSON value"),
+    ({Opaque(): 1}, TypeError, f"component: '{__name__}.Opaque' object is not a JSON key"),
     ({"x": 10**400}, ValueError, "component['x']: number out of range"),
     (cyclic_list(), ValueError, "component['extra'][1]['extra']: circular reference"),
     (cyclic_dict(), ValueError, "component['extra'][0]: circular reference"),
@@ -424,6 +479,20 @@ def test_lone_surrogates_raise_the_interpreters_encode_error():
     for component in ({"text": "a\ud800"}, {"te\udfffxt": "a"}):
         with pytest.raises(UnicodeEncodeError):
             Quarnel.from_component(component)
+
+
+@pytest.mark.parametrize("wide", ["\u00e9", "\u65e5", "\U0001f525"], ids=["1-byte", "2-byte", "4-byte"])
+def test_the_callers_strs_are_left_as_they_were(wide):
+    # The interpreter's own UTF-8 form of a str stays attached to it for the rest of its life.
+    texts = [wide * 10_000 + str(i) for i in range(10)]
+    keys = [f"k{i}{wide}" for i in range(10)]
+    table = {key: "<%s>" + wide * 10_000 for key in keys}
+    component = {"extra": texts + [{"translate": key, "with": [text]} for key, text in zip(keys, texts)]}
+    strs = [*texts, *keys, *table.values()]
+    sizes = [sys.getsizeof(s) for s in strs]
+    assert Quarnel.from_component(component, translations=table).plain_text().startswith(texts[0])
+    assert Quarnel.from_json(json.dumps(component), translations=table).plain_text().startswith(texts[0])
+    assert [sys.getsizeof(s) for s in strs] == sizes
 
 
 def test_shared_objects_and_subclasses_read_as_json_dumps_writes_them():
