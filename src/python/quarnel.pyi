@@ -98,10 +98,10 @@ class Quarnel:
         formatted, else the key. A "score" with a "value" shows the value and a "keybind" its
         key's translation, else the key. Each key the document holds is looked up once as
         ``mapping[key]`` (KeyError: missing; any other exception propagates); a value that is
-        not a str raises TypeError "translations['<key>']: 'int' object is not a str". Text
-        added by translations (each use of a format, counted in full, and each further copy of an
-        argument used more than once) past 1,000,000 characters raises ValueError "translated text
-        exceeds the limit of 1000000 characters".
+        not a str raises TypeError "translations['<key>']: 'int' object is not a str". What
+        translations add (each use of a format, counted in full, and each further copy of an
+        argument used more than once, a character and a span counting one each) past 1,000,000
+        raises ValueError "translated text exceeds the limit of 1000000 characters".
 
         ``game_codes``: legacy codes in texts apply as the game draws them: the text starts in
         the component's style, a colour code sets the colour and clears all five flags, a

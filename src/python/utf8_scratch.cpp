@@ -77,7 +77,10 @@ std::optional<std::string_view> str_as_utf8(PyObject* str, std::string& buffer) 
     bool surrogates = false;
     const std::string_view utf8 = with_units(text, [&](auto units) -> std::string_view {
         using Unit = typename decltype(units)::element_type;
-        buffer.resize(units.size() * kMaxUtf8PerUnit<Unit> + kSlackBytes);
+        // Grown only, never shrunk: the bytes past the form are not read, and clearing them
+        // again for every string would cost as much as encoding it.
+        const std::size_t room = units.size() * kMaxUtf8PerUnit<Unit> + kSlackBytes;
+        if (buffer.size() < room) buffer.resize(room);
         char* const out = buffer.data();
         return {out, static_cast<std::size_t>(put_utf8(units, out, surrogates) - out)};
     });
