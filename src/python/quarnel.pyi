@@ -394,8 +394,8 @@ class FontSystem:
 
     def measure_text(self, text: Quarnel, size: _Float) -> float:
         """The width of ``text`` in pixels on one unwrapped line, each span in its own face (bold,
-        italic); with line feeds, the widest line. Equals ``layout(...).width`` without a maximum
-        width."""
+        italic); with line feeds, the widest line (NaN when a line's width is NaN, as with a NaN
+        size). Equals ``layout(...).width`` without a maximum width."""
 
 @final
 class LayoutOptions:
@@ -470,7 +470,7 @@ class TextLayout:
 
     @property
     def width(self) -> float:
-        """The text block's width: its widest line, in pixels."""
+        """The text block's width: its widest line, in pixels; NaN when a line's width is NaN."""
 
     @property
     def height(self) -> float:
