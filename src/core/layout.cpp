@@ -1,7 +1,5 @@
 #include "core/layout.hpp"
 
-#include <cmath>
-
 #include "core/utf8.hpp"
 
 namespace quarnel {
@@ -119,7 +117,7 @@ LineBreaks break_lines(const TokenizedText& text, std::optional<float> max_width
     // The line breaks before `next` (the index of the first glyph of the new line).
     const auto close_line = [&](std::size_t next) {
         Line& line = out.lines.back();
-        widest = std::fmax(widest, line.width);
+        widest = wider_block(widest, line.width);
         out.lines.push_back({next, 0, 0.0f});
     };
     // Strict comparisons: NaN on either side never breaks.
@@ -160,7 +158,7 @@ LineBreaks break_lines(const TokenizedText& text, std::optional<float> max_width
             }
         }
     }
-    out.width = std::fmax(widest, out.lines.back().width);
+    out.width = wider_block(widest, out.lines.back().width);
     return out;
 }
 
@@ -219,14 +217,14 @@ float measure_spans(SpanRange spans, float size, const LayoutMetrics& metrics) {
         for (std::size_t pos = 0; pos < text.size();) {
             const char32_t c = utf8::decode(text, pos);
             if (c == kLineFeed) {
-                widest = std::fmax(widest, current);
+                widest = wider_block(widest, current);
                 current = 0.0f;
             } else if (!utf8::is_control(c)) {
                 current += metrics.measure_char(c, variant, size);
             }
         }
     }
-    return std::fmax(widest, current);
+    return wider_block(widest, current);
 }
 
 float FontSystemMetrics::measure_char(char32_t c, FontVariant variant, float size) const {

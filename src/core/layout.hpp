@@ -9,6 +9,7 @@
 // values flow through the arithmetic unchanged (a comparison with NaN is false, so NaN never
 // breaks a line).
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -91,8 +92,13 @@ struct Line {
 
 struct LineBreaks {
     std::vector<Line> lines;  // at least one
-    float width = 0.0f;       // the widest line (float maximum: a NaN width is passed over)
+    float width = 0.0f;       // the widest line, at least 0; NaN when a line's width is NaN
 };
+
+// The width of a block of width `block` (0 for no line yet) with a line of width `line` added:
+// the wider of the two, NaN when either is NaN. A NaN size gives each line a NaN width, and the
+// block must then be NaN as well, as measuring the text gives, not a width no line has.
+inline float wider_block(float block, float line) noexcept { return line > block || std::isnan(line) ? line : block; }
 
 // Breaks the tokens into lines at line feeds and, when `max_width` is present, where the next
 // space, word or character would not fit. The first glyph of a line is always placed however
@@ -124,7 +130,7 @@ struct PlacedLine {
 
 struct LayoutResult {
     std::vector<PositionedGlyph> glyphs;  // drawing order: line by line, each shadow just before its glyph
-    float width = 0.0f;                   // the widest line
+    float width = 0.0f;                   // the widest line, as LineBreaks::width
     float height = 0.0f;                  // line_spacing * (lines - 1) + size * lines
     std::vector<PlacedLine> lines;        // at least one, top to bottom
 };

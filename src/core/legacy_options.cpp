@@ -63,6 +63,10 @@ void read_legacy(std::string_view text, const LegacyOptions& options, SpanStore&
     utf8::append(code_char, options.code_char);
     std::optional<TextColor> color = options.base_color;
     Style style = options.base_style;
+    // Players type "&" in ordinary words ("AT&T", "fish & chips"), so servers read another code
+    // character as a code only before a code; "§" keeps the game's rule, which drops it and the
+    // character after it whatever that character is.
+    const bool unknown_codes_are_text = options.code_char != kSectionSign;
     std::size_t run_start = 0;  // byte offset where the current run of plain text begins
     const auto flush = [&](std::size_t run_end) {
         if (run_end > run_start) spans.append(text.substr(run_start, run_end - run_start), color, style);
@@ -77,16 +81,20 @@ void read_legacy(std::string_view text, const LegacyOptions& options, SpanStore&
                 }
                 return c.end;
             }
-            flush(c.sign);
             std::size_t pos = c.sign + code_char.size();
             if (options.hex_colors) {
                 if (const auto rgb = read_hex_color(text, pos, code_char)) {
+                    flush(c.sign);
                     color = rgb;
                     style = Style{};
                     run_start = pos;
                     return pos;
                 }
             }
+            // The code character stays in the run, and the character after it is read afresh:
+            // in "&&a" the first "&" is text and "&a" a code.
+            if (unknown_codes_are_text && !is_legacy_code(*c.code)) return pos;
+            flush(c.sign);
             run_start = c.end;
             if (*c.code == 'r' || *c.code == 'R') {
                 color = options.base_color;

@@ -16,11 +16,16 @@ namespace quarnel {
 
 struct LegacyOptions {
     // The one character that introduces a code; every other character ("§" too, when this is not
-    // "§") is text.
+    // "§") is text. "§" and the character after it are a code whatever that character is (an
+    // unknown code is dropped). Any other code character introduces a code only before a colour
+    // (0-9, a-f), formatting (k-o) or reset (r) code, in either case, or a complete RGB colour
+    // code; before anything else it stays text and the character after it is read as usual, so
+    // "AT&T" is text and "&&a" is "&" then the code "&a" ("R&D" holds the code "&D").
     char32_t code_char = U'\u00A7';
     // Also read RGB colour codes, which clear the flags as every colour code does: "x" followed by
     // six pairs of the code character and a hex digit (C x C r C r C g C g C b C b), or "#" and six
-    // hex digits (C # r r g g b b), either case. An incomplete sequence reads as ordinary codes.
+    // hex digits (C # r r g g b b), either case. An incomplete sequence reads as the codes and text
+    // it is made of: its "C x" or "C #" is dropped with "§" and stays text with another character.
     bool hex_colors = false;
     // Where the text starts, and what a reset code returns to.
     std::optional<TextColor> base_color;

@@ -74,6 +74,10 @@ void apply_legacy_code(char32_t code, PackedColor& color, std::uint8_t& style) n
     apply_packed_code(code, color, style);
 }
 
+bool is_legacy_code(char32_t code) noexcept {
+    return code < kCodeActions.size() && kCodeActions[code].kind != CodeAction::None;
+}
+
 namespace {
 
 // Texts up to this many code points are read into buffers on the stack and copied into one block

@@ -406,6 +406,9 @@ private:
 void apply_legacy_code(char32_t code, std::optional<TextColor>& color, Style& style) noexcept;
 // The same over a colour and flags packed as the spans keep them.
 void apply_legacy_code(char32_t code, PackedColor& color, std::uint8_t& style) noexcept;
+// Whether `code` is one that apply_legacy_code acts on: a colour (0-9, a-f), a formatting code
+// (k-o) or the reset (r), in either case.
+bool is_legacy_code(char32_t code) noexcept;
 
 // Removes every "§" and the character after it; a final lone "§" is removed too.
 std::string strip_codes(std::string_view text);

@@ -115,10 +115,14 @@ class Quarnel:
 
         ``code_char``: the one character that introduces codes instead of "§" (most often "&";
         "§" is then text). ValueError "argument 'code_char': expected one character, got <n>"
-        for any other length. ``hex_colors``: also read the code character, "x" and six pairs of
+        for any other length. A code character other than "§" is a code only before a colour,
+        formatting or reset code (either case) or a complete hex colour code, and ordinary text
+        elsewhere ("AT&T", "fish & chips"; "&&a" is "&" then the code "&a"); "§" drops an unknown
+        code as ``parse`` does. ``hex_colors``: also read the code character, "x" and six pairs of
         the code character and a hex digit ("&x&f&f&a&a&0&0"), and the code character, "#" and
         six hex digits ("&#ffaa00"), either case, as an RGB colour code that clears the flags;
-        an incomplete sequence reads as the ordinary codes it is made of.
+        an incomplete sequence reads as the codes it is made of, and with a code character other
+        than "§" its opening "&x" or "&#" stays text.
         """
 
     def plain_text(self) -> str:
@@ -390,8 +394,8 @@ class FontSystem:
 
     def measure_text(self, text: Quarnel, size: _Float) -> float:
         """The width of ``text`` in pixels on one unwrapped line, each span in its own face (bold,
-        italic); with line feeds, the widest line. Equals ``layout(...).width`` without a maximum
-        width."""
+        italic); with line feeds, the widest line (NaN when a line's width is NaN, as with a NaN
+        size). Equals ``layout(...).width`` without a maximum width."""
 
 @final
 class LayoutOptions:
@@ -466,7 +470,7 @@ class TextLayout:
 
     @property
     def width(self) -> float:
-        """The text block's width: its widest line, in pixels."""
+        """The text block's width: its widest line, in pixels; NaN when a line's width is NaN."""
 
     @property
     def height(self) -> float:

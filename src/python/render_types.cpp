@@ -1,6 +1,7 @@
 // The rendering classes and functions: LayoutOptions, RenderResult, render and render_family.
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "core/layout.hpp"
 #include "core/render.hpp"
 #include "core/text.hpp"
+#include "core/utf8.hpp"
 #include "python/frame.hpp"
 #include "python/pickling.hpp"
 #include "python/registry.hpp"
@@ -308,6 +310,17 @@ bool line_from_state(PyObject* state, const char* class_name, LineValue& out) {
         !state_text(PyTuple_GET_ITEM(state, 3), class_name, "a line's text", text)) {
         return false;
     }
+    // Layout keeps no control character (a line feed ends a line, the others are dropped), and a
+    // line without characters has added no advance, whatever the size. x, the baseline and a
+    // line's width may be any float: sizes and spacings are not checked.
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (utf8::is_control(utf8::decode(text, pos))) {
+            return restore_error(PyExc_ValueError, class_name, "a line's text must not hold a control character");
+        }
+    }
+    if (text.empty() && out.width != 0.0f) {
+        return restore_error(PyExc_ValueError, class_name, "an empty line's width must be 0.0");
+    }
     out.text.assign(text);
     return true;
 }
@@ -491,9 +504,21 @@ PyObject* restore_text_layout(PyObject* state) {
         wrong_type(kName, "the lines", "a tuple", lines);
         return nullptr;
     }
+    // An empty text is one empty line, so a layout has at least one.
+    if (PyTuple_GET_SIZE(lines) == 0) {
+        restore_error(PyExc_ValueError, kName, "the lines must not be empty");
+        return nullptr;
+    }
     layout.lines.resize(static_cast<std::size_t>(PyTuple_GET_SIZE(lines)));
+    float widest = 0.0f;
     for (std::size_t i = 0; i < layout.lines.size(); ++i) {
         if (!line_from_state(PyTuple_GET_ITEM(lines, static_cast<Py_ssize_t>(i)), kName, layout.lines[i])) return nullptr;
+        widest = wider_block(widest, layout.lines[i].width);
+    }
+    // The width is the lines' own, as layout gives it: never below 0, NaN with a NaN line.
+    if (std::isnan(widest) ? !std::isnan(layout.width) : layout.width != widest) {
+        restore_error(PyExc_ValueError, kName, "the width is not that of the widest line");
+        return nullptr;
     }
     return wrap(g_text_layout_type, std::move(layout));
 }

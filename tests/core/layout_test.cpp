@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -283,12 +284,35 @@ TEST(Placing, ShadowOffsetIsOneTwelfthAsFloat) {
     EXPECT_EQ(r.glyphs[0].y, 12.0f + 16.0f * 0.083333336f);
 }
 
-TEST(Placing, NaNSizeNeitherBreaksNorWidens) {
+TEST(Placing, NaNSizeNeverBreaks) {
     const LayoutResult r = run("ab cd\nef", settings(kNaN, 1.0f));
     EXPECT_EQ(r.glyphs.size(), 7u);
-    EXPECT_EQ(r.width, 0.0f);  // float maximum passes over the NaN line widths
     EXPECT_TRUE(std::isnan(r.height));
 }
+
+struct NaNWidthCase {
+    const char* text;
+    bool nan;  // whether some line holds a character, and so the block is NaN wide
+};
+void PrintTo(const NaNWidthCase& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.text)); }
+
+class NaNSizeWidth : public testing::TestWithParam<NaNWidthCase> {};
+
+// The block is as wide as its widest line, which is NaN wide wherever a NaN line is, first or last.
+TEST_P(NaNSizeWidth, IsNaNWhenALineIs) {
+    const Quarnel held = Quarnel::parse(GetParam().text);
+    FakeMetrics metrics;
+    const LayoutResult r = layout(held.spans(), settings(kNaN), 0, 0, metrics);
+    EXPECT_EQ(std::isnan(r.width), GetParam().nan) << r.width;
+    EXPECT_EQ(std::isnan(measure_spans(held.spans(), kNaN, metrics)), GetParam().nan);
+    if (!GetParam().nan) {
+        EXPECT_EQ(r.width, 0.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layout, NaNSizeWidth, testing::Values(
+    NaNWidthCase{"ab\n", true}, NaNWidthCase{"\nab", true}, NaNWidthCase{"\na b\n\n", true},
+    NaNWidthCase{"\n", false}, NaNWidthCase{"", false}));
 
 TEST(Placing, LineTextsOfWrappedParagraph) {
     EXPECT_EQ(line_texts(run("ab cd ef", settings(10.0f, 20.0f))), (std::vector<std::string>{"ab ", "cd ", "ef"}));

@@ -13,6 +13,8 @@ namespace {
 
 using namespace test;
 
+const TextColor kWhite = TextColor::named(NamedColor::White);
+
 std::vector<Span> read(std::string_view text, const LegacyOptions& options) {
     SpanStore spans;
     read_legacy(text, options, spans);
@@ -44,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         LegacyCase{"&AHi", with_code_char('&'), {span("Hi", kGreen)}},
         // The section sign is text once another character introduces codes.
         LegacyCase{"\u00A7a&cx", with_code_char('&'), {span("\u00A7a"), span("x", kRed)}},
-        LegacyCase{"a&&cb", with_code_char('&'), {span("a"), span("cb")}},
+        LegacyCase{"a&&cb", with_code_char('&'), {span("a&"), span("b", kRed)}},
         LegacyCase{"x&", with_code_char('&'), {span("x&")}},
         LegacyCase{"x\u00E9ly", with_code_char(U'\u00E9'), {span("x"), span("y", std::nullopt, kBold)}},
         LegacyCase{"\U0001F600cR", with_code_char(U'\U0001F600'), {span("R", kRed)}}));
@@ -59,16 +61,39 @@ INSTANTIATE_TEST_SUITE_P(
         // An RGB colour code clears the flags like any colour code, and ends the span before it.
         LegacyCase{"&lA&#00ff00B&lC", with_code_char('&', true),
                    {span("A", std::nullopt, kBold), span("B", rgb(0, 255, 0)), span("C", rgb(0, 255, 0), kBold)}},
-        // Broken sequences read as the ordinary codes they are made of.
-        LegacyCase{"&x&f&f&0&0&0G", with_code_char('&', true), {span("G", kBlack)}},
-        LegacyCase{"&x&f&f&0&0&0&zG", with_code_char('&', true), {span("G", kBlack)}},
-        LegacyCase{"&xff0000G", with_code_char('&', true), {span("ff0000G")}},
-        LegacyCase{"&#ff00G", with_code_char('&', true), {span("ff00G")}},
-        LegacyCase{"&#ff00", with_code_char('&', true), {span("ff00")}},
-        LegacyCase{"&#", with_code_char('&', true), {}},
-        LegacyCase{"&x&f&f&0&0&0&", with_code_char('&', true), {span("&", kBlack)}},
-        // Without hex_colors both forms are ordinary codes.
-        LegacyCase{"&#ff0000G&x&a&a&a&a&a&aH", with_code_char('&'), {span("ff0000G"), span("H", kGreen)}}));
+        // Broken sequences read as what they are made of: the "&x" or "&#" that starts them is
+        // text, and the pairs after it are ordinary codes.
+        LegacyCase{"&x&f&f&0&0&0G", with_code_char('&', true), {span("&x"), span("G", kBlack)}},
+        LegacyCase{"&x&f&f&0&0&0&zG", with_code_char('&', true), {span("&x"), span("&zG", kBlack)}},
+        LegacyCase{"&x&f&f", with_code_char('&', true), {span("&x")}},
+        LegacyCase{"&xff0000G", with_code_char('&', true), {span("&xff0000G")}},
+        LegacyCase{"&#ff00G", with_code_char('&', true), {span("&#ff00G")}},
+        LegacyCase{"&#ff88", with_code_char('&', true), {span("&#ff88")}},
+        LegacyCase{"&#", with_code_char('&', true), {span("&#")}},
+        LegacyCase{"&x&f&f&0&0&0&", with_code_char('&', true), {span("&x"), span("&", kBlack)}},
+        // With "§" the unknown "§x" or "§#" is dropped, as the game drops it.
+        LegacyCase{"\u00A7x\u00A7a\u00A7aG", with_code_char(U'\u00A7', true), {span("G", kGreen)}},
+        LegacyCase{"\u00A7#ff88G", with_code_char(U'\u00A7', true), {span("ff88G")}},
+        // Without hex_colors both forms are ordinary text and codes.
+        LegacyCase{"&#ff0000G&x&a&a&a&a&a&aH", with_code_char('&'), {span("&#ff0000G&x"), span("H", kGreen)}}));
+
+// A code character other than "§" is text unless a code follows it: players type "&" in words.
+INSTANTIATE_TEST_SUITE_P(
+    CodeCharacterAsText, LegacyWithOptions,
+    ::testing::Values(
+        LegacyCase{"AT&T", with_code_char('&'), {span("AT&T")}},
+        // "&D" is light purple's code, in a word or not.
+        LegacyCase{"R&D team", with_code_char('&'), {span("R"), span(" team", TextColor::named(NamedColor::LightPurple))}},
+        LegacyCase{"fish & chips", with_code_char('&', true), {span("fish & chips")}},
+        // The characters just outside each range of codes.
+        LegacyCase{"&/&:&@&G&`&g&j&p&q&s&\u00E9", with_code_char('&'), {span("&/&:&@&G&`&g&j&p&q&s&\u00E9")}},
+        // The first and last code of each range, in either case.
+        LegacyCase{"&0A&9B&aC&FD&kE&OF&rG", with_code_char('&'),
+                   {span("A", kBlack), span("B", TextColor::named(NamedColor::Blue)), span("C", kGreen),
+                    span("D", kWhite), span("E", kWhite, Style{.obfuscated = true}),
+                    span("F", kWhite, Style{.italic = true, .obfuscated = true}), span("G")}},
+        // "§" keeps dropping an unknown code.
+        LegacyCase{"R\u00A7Q team", LegacyOptions{}, {span("R"), span(" team")}}));
 
 struct DrawnCase {
     std::string text;

@@ -139,7 +139,15 @@ def test_any_size_width_and_spacing_give_a_layout(modern, value):
         laid_out = quarnel.layout(modern, text, options)
         assert laid_out.line_count == len(laid_out.lines) >= 2
         assert all(isinstance(v, float) for line in laid_out.lines for v in (line.x, line.baseline, line.width))
-    assert modern.measure_text(text, math.nan) == 0.0  # the float maximum passes over NaN line widths
+
+
+@pytest.mark.parametrize("text", ["a b c\nd", "ab\n", "\nab", "\n", ""])
+def test_a_nan_size_gives_the_width_measure_gives(modern, text):
+    # Every line with a character is NaN wide, so the widest line is too, wherever it lies.
+    laid_out = quarnel.layout(modern, Quarnel.parse(text), LayoutOptions(math.nan))
+    assert repr(laid_out.width) == repr(modern.measure_text(Quarnel.parse(text), math.nan)) == \
+        repr(modern.measure(text, math.nan))
+    assert math.isnan(laid_out.width) == any(math.isnan(line.width) for line in laid_out.lines)
 
 
 def test_layout_objects_are_immutable_and_new_each_time(modern):

@@ -61,6 +61,14 @@ OBJECTS = {
     "empty image": render(FontSystem.modern(), TEXT, 0, 0, LayoutOptions(12)),
     "layout": layout(FontSystem.modern(), TEXT, LayoutOptions(12).with_max_width(40).with_align("right")),
     "line": layout(FontSystem.modern(), TEXT, LayoutOptions(12)).lines[0],
+    # Sizes and spacings are not checked, so the floats of a layout may be anything but its shape.
+    "empty layout": layout(FontSystem.modern(), Quarnel(), LayoutOptions(12)),
+    "layout with a NaN size": layout(FontSystem.modern(), Quarnel.parse("ab\n\ncd"), LayoutOptions(math.nan)),
+    "layout with an infinite size": layout(FontSystem.modern(), Quarnel.parse("a b\n"),
+                                           LayoutOptions(math.inf).with_align("center")),
+    "layout with a negative size": layout(FontSystem.modern(), Quarnel.parse("ab\ncd"),
+                                          LayoutOptions(-12).with_line_spacing(math.nan).with_align("right")),
+    "line with a NaN width": layout(FontSystem.modern(), Quarnel.parse("ab"), LayoutOptions(math.nan)).lines[0],
 }
 
 
@@ -163,7 +171,18 @@ BAD_STATES = [
     (("RenderResult", (2**32, 1, b"")), ValueError, "cannot restore RenderResult: the width must be from 0 to 4294967295"),
     (("RenderResult", (1, 1, bytearray(4))), TypeError, "cannot restore RenderResult: the pixels must be bytes, not bytearray"),
     (("TextLayout", (1.0, 2.0, [])), TypeError, "cannot restore TextLayout: the lines must be a tuple, not list"),
+    (("TextLayout", (math.nan, -5.0, ())), ValueError, "cannot restore TextLayout: the lines must not be empty"),
+    # Layout's width is its widest line's, or 0: neither a NaN line passed over nor a negative width.
+    (("TextLayout", (0.0, math.nan, ((0.0, math.nan, math.nan, "ab"), (0.0, math.nan, 0.0, "")))), ValueError,
+     "cannot restore TextLayout: the width is not that of the widest line"),
+    (("TextLayout", (-8.0, -12.0, ((0.0, -9.0, -8.0, "ab"),))), ValueError,
+     "cannot restore TextLayout: the width is not that of the widest line"),
+    (("TextLayout", (5.0, 16.0, ((0.0, 12.0, 5.0, "a\nb"),))), ValueError,
+     "cannot restore TextLayout: a line's text must not hold a control character"),
     (("TextLine", (1.0, 2.0, 3.0, None)), TypeError, "cannot restore TextLine: a line's text must be str, not NoneType"),
+    (("TextLine", (0.0, 12.0, math.nan, "")), ValueError, "cannot restore TextLine: an empty line's width must be 0.0"),
+    (("TextLine", (0.0, 12.0, 4.0, "\x00")), ValueError,
+     "cannot restore TextLine: a line's text must not hold a control character"),
     (("Nothing", ()), ValueError, "_restore(): no quarnel class is named 'Nothing'"),
     ((b"Quarnel", ()), TypeError, "_restore(): the class name must be str, not bytes"),
     (("Quarnel",), TypeError, "_restore() takes 2 positional arguments but 1 were given"),

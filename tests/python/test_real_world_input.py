@@ -350,6 +350,13 @@ GOLD_RGB = (255, 170, 0)
     # without hex_colors both forms are ordinary codes
     ("§x§f§f§0§0§0§0z", {}, [("z", "black", NONE5)]),
     ("§#ff0000G", {}, [("ff0000G", None, NONE5)]),
+    # another code character is text where no code follows it, as players type "&" in words
+    ("R&D team", {"code_char": "&"}, [("R", None, NONE5), (" team", "light_purple", NONE5)]),  # "&D" is a code
+    ("AT&T", {"code_char": "&"}, [("AT&T", None, NONE5)]),
+    ("fish & chips", {"code_char": "&", "hex_colors": True}, [("fish & chips", None, NONE5)]),
+    ("&&aHi", {"code_char": "&"}, [("&", None, NONE5), ("Hi", "green", NONE5)]),
+    ("&#ff88", {"code_char": "&", "hex_colors": True}, [("&#ff88", None, NONE5)]),
+    ("&x&f&fW", {"code_char": "&", "hex_colors": True}, [("&x", None, NONE5), ("W", "white", NONE5)]),
 ])
 def test_from_legacy(text, options, spans):
     assert described(Quarnel.from_legacy(text, **options)) == spans
