@@ -24,19 +24,28 @@ SANITIZED = under_sanitizer()
 
 def peak_growth(setup: str, statement: str) -> tuple[str, int]:
     """Runs `setup`, then `statement`, in a new interpreter: what the statement raised ("" if
-    nothing), and how far the statement raised that process's peak resident memory, in bytes."""
+    nothing), and how far its peak resident memory rose above the memory resident before it, in
+    bytes. The peak is reset first: a new process starts with its parent's."""
     script = "\n".join([
-        "import resource",
+        "import os",
+        "def resident():",
+        "    with open('/proc/self/statm') as f:",
+        "        return int(f.read().split()[1]) * os.sysconf('SC_PAGE_SIZE')",
+        "def peak():",
+        "    with open('/proc/self/status') as f:",
+        "        return next(int(line.split()[1]) * 1024 for line in f if line.startswith('VmHWM:'))",
         setup,
-        "before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss",
+        "before = resident()",
+        "with open('/proc/self/clear_refs', 'w') as f:",
+        "    f.write('5')",
         "outcome = ''",
         "try:",
         f"    {statement}",
         "except Exception as error:",
         "    outcome = f'{type(error).__name__}: {error}'",
         "print(outcome)",
-        "print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before)",
+        "print(peak() - before)",
     ])
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120, check=True)
-    outcome, grown_kib = done.stdout.splitlines()[-2:]
-    return outcome, int(grown_kib) * 1024
+    outcome, grown = done.stdout.splitlines()[-2:]
+    return outcome, int(grown)
