@@ -33,18 +33,31 @@ bool raise_value_error(std::string_view message) {
 std::string qualified_type_name(PyObject* obj) {
     PyTypeObject* type = Py_TYPE(obj);
     if (!PyType_HasFeature(type, Py_TPFLAGS_HEAPTYPE)) return type->tp_name;  // "module.name" unless built in
-    const auto* heap = reinterpret_cast<PyHeapTypeObject*>(type);
-    std::string name(type->tp_name);
-    if (heap->ht_qualname != nullptr && PyUnicode_Check(heap->ht_qualname)) {
-        if (const char* qualname = PyUnicode_AsUTF8(heap->ht_qualname)) name = qualname;
-        else PyErr_Clear();
-    }
+    std::string name;
     PyObject* module = type->tp_dict ? PyDict_GetItemString(type->tp_dict, "__module__") : nullptr;  // borrowed
     if (module != nullptr && PyUnicode_Check(module) && PyUnicode_CompareWithASCIIString(module, "builtins") != 0) {
-        if (const char* text = PyUnicode_AsUTF8(module)) name = std::string(text) + "." + name;
-        else PyErr_Clear();
+        if (const char* text = PyUnicode_AsUTF8(module)) {
+            name = text;
+            name += '.';
+        } else {
+            PyErr_Clear();
+        }
     }
+    const auto* heap = reinterpret_cast<PyHeapTypeObject*>(type);
+    const char* qualname = heap->ht_qualname != nullptr && PyUnicode_Check(heap->ht_qualname)
+                               ? PyUnicode_AsUTF8(heap->ht_qualname)
+                               : nullptr;
+    if (qualname == nullptr) PyErr_Clear();
+    name += qualname != nullptr ? qualname : type->tp_name;
     return name;
+}
+
+// "'<type>' object", as the messages about a value of the wrong type begin.
+std::string quoted_type(PyObject* obj) {
+    std::string text = "'";
+    text += qualified_type_name(obj);
+    text += "' object";
+    return text;
 }
 
 // Turns decoded JSON (what json.loads gives: dict, list, str, bool, int, float, None; tuples too,
@@ -117,7 +130,7 @@ private:
         } else if (PyList_Check(value) || PyTuple_Check(value) || PyDict_Check(value)) {
             return open_container(value);
         } else {
-            return fail(PyExc_TypeError, "'" + qualified_type_name(value) + "' object is not a JSON value");
+            return fail(PyExc_TypeError, quoted_type(value) + " is not a JSON value");
         }
         return true;
     }
@@ -142,7 +155,7 @@ private:
             PyObject* value = nullptr;
             if (!PyDict_Next(container, &open.next, &key, &value)) return Next::Done;
             if (!PyUnicode_Check(key)) {
-                fail(PyExc_TypeError, "'" + qualified_type_name(key) + "' object is not a JSON key");
+                fail(PyExc_TypeError, quoted_type(key) + " is not a JSON key");
                 return Next::Failed;
             }
             Ref held_key(Py_NewRef(key));
@@ -199,7 +212,9 @@ private:
         std::string text = root_name_;
         for (const Open& open : open_) {
             if (!PyDict_Check(open.container.get())) {
-                text += '[' + std::to_string(open.index) + ']';
+                text += '[';
+                text += std::to_string(open.index);
+                text += ']';
                 continue;
             }
             if (!open.key) continue;  // the dict's own key is at fault
