@@ -46,7 +46,7 @@ STAMP = "faces.stamp"
 
 # The ten faces come from the list the C++ core and the build also read, in its order, which puts
 # the large faces first for the worker pool.
-FACE_LIST = Path(__file__).resolve().parents[1] / "src" / "core" / "face_list.def"
+FACE_LIST = Path(__file__).resolve().parents[1] / "src" / "core" / "faces" / "face_list.def"
 _FACE_ROW = re.compile(r"^QUARNEL_FACE\(\w+, *([a-z_]+)\)")
 
 

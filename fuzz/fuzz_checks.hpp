@@ -10,10 +10,10 @@
 #include <variant>
 #include <vector>
 
-#include "core/component.hpp"
-#include "core/markup.hpp"
-#include "core/text.hpp"
-#include "core/utf8.hpp"
+#include "core/json/component.hpp"
+#include "core/text/markup.hpp"
+#include "core/text/text.hpp"
+#include "core/base/utf8.hpp"
 
 namespace quarnel::fuzz {
 

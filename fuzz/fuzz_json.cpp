@@ -6,8 +6,8 @@
 
 #include <variant>
 
-#include "core/component.hpp"
-#include "core/translate.hpp"
+#include "core/json/component.hpp"
+#include "core/json/translate.hpp"
 #include "fuzz_checks.hpp"
 
 using namespace quarnel;

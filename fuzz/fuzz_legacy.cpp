@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/legacy_codes.hpp"
+#include "core/text/legacy_codes.hpp"
 #include "fuzz_checks.hpp"
 #include "support/code_point_units.hpp"
 

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "core/legacy_options.hpp"
+#include "core/text/legacy_options.hpp"
 #include "fuzz_checks.hpp"
 
 using namespace quarnel;

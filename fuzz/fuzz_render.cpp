@@ -42,7 +42,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/render.hpp"
+#include "core/layout/render.hpp"
 #include "fuzz_checks.hpp"
 #include "support/reference_render.hpp"
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <tuple>
 
-#include "core/font_system.hpp"
-#include "core/layout.hpp"
-#include "core/text.hpp"
+#include "core/faces/font_system.hpp"
+#include "core/layout/layout.hpp"
+#include "core/text/text.hpp"
 #include "python/frame.hpp"
 #include "python/pickling.hpp"
 #include "python/registry.hpp"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/utf8.hpp"
+#include "core/base/utf8.hpp"
 #include "python/utf8_scratch.hpp"
 
 namespace quarnel::py {

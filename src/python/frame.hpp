@@ -15,7 +15,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/code_points.hpp"
+#include "core/base/code_points.hpp"
 
 namespace quarnel::py {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <utility>
 
-#include "core/color.hpp"
-#include "core/text.hpp"
+#include "core/text/color.hpp"
+#include "core/text/text.hpp"
 #include "python/frame.hpp"
 #include "python/pickling.hpp"
 #include "python/registry.hpp"

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/font_system.hpp"
-#include "core/layout.hpp"
-#include "core/render.hpp"
-#include "core/text.hpp"
-#include "core/utf8.hpp"
+#include "core/faces/font_system.hpp"
+#include "core/layout/layout.hpp"
+#include "core/layout/render.hpp"
+#include "core/text/text.hpp"
+#include "core/base/utf8.hpp"
 #include "python/frame.hpp"
 #include "python/pickling.hpp"
 #include "python/registry.hpp"

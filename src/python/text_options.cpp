@@ -8,12 +8,12 @@
 #include <variant>
 #include <vector>
 
-#include "core/component.hpp"
-#include "core/json_builder.hpp"
-#include "core/legacy_options.hpp"
-#include "core/text.hpp"
-#include "core/translate.hpp"
-#include "core/utf8.hpp"
+#include "core/json/component.hpp"
+#include "core/json/json_builder.hpp"
+#include "core/text/legacy_options.hpp"
+#include "core/text/text.hpp"
+#include "core/json/translate.hpp"
+#include "core/base/utf8.hpp"
 #include "python/registry.hpp"
 #include "python/utf8_scratch.hpp"
 

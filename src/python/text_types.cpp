@@ -6,11 +6,11 @@
 #include <utility>
 #include <variant>
 
-#include "core/color.hpp"
-#include "core/component.hpp"
-#include "core/markup.hpp"
-#include "core/text.hpp"
-#include "core/utf8.hpp"
+#include "core/text/color.hpp"
+#include "core/json/component.hpp"
+#include "core/text/markup.hpp"
+#include "core/text/text.hpp"
+#include "core/base/utf8.hpp"
 #include "python/frame.hpp"
 #include "python/pickling.hpp"
 #include "python/registry.hpp"

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/ascii_blocks.hpp"
-#include "core/code_scan.hpp"
-#include "core/utf8.hpp"
+#include "core/base/ascii_blocks.hpp"
+#include "core/base/code_scan.hpp"
+#include "core/base/utf8.hpp"
 #include "python/frame.hpp"
 
 namespace quarnel::py {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/code_points.hpp"
+#include "core/base/code_points.hpp"
 
 namespace quarnel::py {
 

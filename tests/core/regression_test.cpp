@@ -9,10 +9,10 @@
 #include <optional>
 #include <vector>
 
-#include "core/font_system.hpp"
-#include "core/layout.hpp"
-#include "core/render.hpp"
-#include "core/text.hpp"
+#include "core/faces/font_system.hpp"
+#include "core/layout/layout.hpp"
+#include "core/layout/render.hpp"
+#include "core/text/text.hpp"
 #include "support/raster.hpp"
 
 namespace quarnel {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/code_points.hpp"
-#include "core/utf8.hpp"
+#include "core/base/code_points.hpp"
+#include "core/base/utf8.hpp"
 
 namespace quarnel::testing_support {
 

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "core/faces.hpp"
+#include "core/faces/faces.hpp"
 
 namespace quarnel {
 

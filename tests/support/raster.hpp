@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/font_system.hpp"
+#include "core/faces/font_system.hpp"
 
 namespace quarnel {
 

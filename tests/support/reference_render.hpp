@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/font_system.hpp"
+#include "core/faces/font_system.hpp"
 #include "support/raster.hpp"
-#include "core/render.hpp"
-#include "core/utf8.hpp"
+#include "core/layout/render.hpp"
+#include "core/base/utf8.hpp"
 
 namespace quarnel::reference {
 

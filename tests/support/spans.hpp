@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "core/color.hpp"
-#include "core/text.hpp"
+#include "core/text/color.hpp"
+#include "core/text/text.hpp"
 
 namespace quarnel::test {
 

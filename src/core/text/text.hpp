@@ -1,0 +1,434 @@
+#pragma once
+// Styled text: spans, the text container, the span builder, and the legacy "§" codes.
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/base/code_points.hpp"
+#include "core/text/color.hpp"
+
+namespace quarnel {
+
+// The five formatting flags, always in this order.
+struct Style {
+    bool bold = false;
+    bool italic = false;
+    bool underlined = false;
+    bool strikethrough = false;
+    bool obfuscated = false;
+    friend bool operator==(const Style&, const Style&) = default;
+};
+
+// Everything each output form calls one flag, in Style order: the one table every reader and
+// writer of flags walks.
+struct StyleFlag {
+    bool Style::*member;
+    char legacy_code;             // after "§"
+    std::string_view json_key;    // also the Python attribute and the repr's field name
+    std::string_view ansi_code;   // the SGR parameter
+    // The CSS declaration and its property; empty for a flag that is no declaration (obfuscated
+    // text gets a class instead).
+    std::string_view css_declaration;
+    std::string_view css_property;
+};
+
+inline constexpr std::array<StyleFlag, 5> kStyleFlags{{
+    {&Style::bold, 'l', "bold", "1", "font-weight:bold", "font-weight"},
+    {&Style::italic, 'o', "italic", "3", "font-style:italic", "font-style"},
+    {&Style::underlined, 'n', "underlined", "4", "text-decoration:underline", "text-decoration"},
+    {&Style::strikethrough, 'm', "strikethrough", "9", "text-decoration:line-through", "text-decoration"},
+    {&Style::obfuscated, 'k', "obfuscated", "5", "", ""},
+}};
+
+// Calls f(const StyleFlag&) for each flag in order, unrolled, so that every call sees its row as
+// constants: the writers then cost what hand-written tests of each flag would.
+template <class F>
+constexpr void for_each_style_flag(F&& f) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (f(kStyleFlags[I]), ...);
+    }(std::make_index_sequence<kStyleFlags.size()>{});
+}
+
+// The flag a legacy formatting code sets (lower-case code), or null.
+constexpr const StyleFlag* flag_from_code(char32_t code) noexcept {
+    for (const StyleFlag& flag : kStyleFlags) {
+        if (static_cast<char32_t>(flag.legacy_code) == code) return &flag;
+    }
+    return nullptr;
+}
+
+struct Span;
+
+// One span of a text as its reader sees it: the characters stay in the text's buffer.
+struct SpanView {
+    std::string_view text;  // UTF-8, valid while the text it views is neither changed nor destroyed
+    std::optional<TextColor> color;
+    Style style;
+
+    // A copy owning its characters.
+    Span owned() const;
+    friend bool operator==(const SpanView&, const SpanView&) = default;
+};
+
+// One styled run, owning its text: what a builder fills and what a caller keeps of a span apart
+// from its text. The legacy reader never produces an empty text; a builder may.
+struct Span {
+    std::string text;  // UTF-8
+    std::optional<TextColor> color;
+    Style style;
+
+    // A view of this span, valid while it is neither changed nor destroyed.
+    SpanView view() const noexcept { return SpanView{text, color, style}; }
+    friend bool operator==(const Span&, const Span&) = default;
+    friend bool operator==(const SpanView& a, const Span& b) noexcept { return a == b.view(); }
+};
+
+inline Span SpanView::owned() const { return Span{std::string(text), color, style}; }
+
+// A colour in four bytes: the kind in the high byte (none, named, RGB), then the named colour's
+// index or the three channels.
+using PackedColor = std::uint32_t;
+
+constexpr PackedColor pack_named(NamedColor c) noexcept { return (PackedColor{1} << 24) | static_cast<PackedColor>(c); }
+constexpr PackedColor pack_rgb(Rgb v) noexcept {
+    return (PackedColor{2} << 24) | (PackedColor{v.r} << 16) | (PackedColor{v.g} << 8) | v.b;
+}
+
+inline PackedColor pack(const std::optional<TextColor>& color) noexcept {
+    if (!color) return 0;
+    return color->is_named() ? pack_named(color->named_color()) : pack_rgb(color->rgb());
+}
+
+constexpr std::optional<TextColor> unpack_color(PackedColor packed) noexcept {
+    switch (packed >> 24) {
+        case 0: return std::nullopt;
+        case 1: return TextColor::named(static_cast<NamedColor>(packed & 0xFF));
+        default:
+            return TextColor::rgb_color({static_cast<std::uint8_t>(packed >> 16), static_cast<std::uint8_t>(packed >> 8),
+                                         static_cast<std::uint8_t>(packed)});
+    }
+}
+
+// The five flags as bits, in kStyleFlags order (bold 1 ... obfuscated 16).
+constexpr std::uint8_t pack(const Style& s) noexcept {
+    return static_cast<std::uint8_t>((s.bold ? 1 : 0) | (s.italic ? 2 : 0) | (s.underlined ? 4 : 0) |
+                                     (s.strikethrough ? 8 : 0) | (s.obfuscated ? 16 : 0));
+}
+
+constexpr Style unpack_style(std::uint8_t bits) noexcept {
+    return Style{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0, (bits & 16) != 0};
+}
+
+// What a text keeps of one span besides its characters. Spans are stored in order and their texts
+// back to back, so a span starts where the one before it ends and only the end is kept.
+struct SpanRecord {
+    std::uint64_t end;  // byte offset in the text's buffer just past the span's text
+    PackedColor color;
+    std::uint8_t style;  // pack(Style)
+};
+static_assert(sizeof(SpanRecord) <= 24, "a span costs at most 24 bytes beside its characters");
+static_assert(sizeof(SpanRecord) == 16);
+
+// The spans of a text, or a run of them, as SpanView values made on access. A record array
+// always has a readable record before its first span (the buffer's start sentinel, or the span
+// before the run), whose end is where the first span starts. Valid while the text is unchanged.
+class SpanRange {
+public:
+    class iterator {
+    public:
+        using iterator_concept = std::random_access_iterator_tag;
+        using iterator_category = std::input_iterator_tag;  // its reference is a value
+        using value_type = SpanView;
+        using reference = SpanView;
+        using difference_type = std::ptrdiff_t;
+
+        iterator() noexcept = default;
+        iterator(const SpanRecord* record, const char* text) noexcept : record_(record), text_(text) {}
+
+        SpanView operator*() const noexcept {
+            const std::uint64_t start = record_[-1].end;
+            return SpanView{std::string_view(text_ + start, static_cast<std::size_t>(record_->end - start)),
+                            unpack_color(record_->color), unpack_style(record_->style)};
+        }
+        SpanView operator[](difference_type n) const noexcept { return *(*this + n); }
+        iterator& operator++() noexcept { ++record_; return *this; }
+        iterator operator++(int) noexcept { iterator old = *this; ++record_; return old; }
+        iterator& operator--() noexcept { --record_; return *this; }
+        iterator operator--(int) noexcept { iterator old = *this; --record_; return old; }
+        iterator& operator+=(difference_type n) noexcept { record_ += n; return *this; }
+        iterator& operator-=(difference_type n) noexcept { record_ -= n; return *this; }
+        friend iterator operator+(iterator i, difference_type n) noexcept { return i += n; }
+        friend iterator operator+(difference_type n, iterator i) noexcept { return i += n; }
+        friend iterator operator-(iterator i, difference_type n) noexcept { return i -= n; }
+        friend difference_type operator-(const iterator& a, const iterator& b) noexcept { return a.record_ - b.record_; }
+        friend bool operator==(const iterator& a, const iterator& b) noexcept { return a.record_ == b.record_; }
+        friend auto operator<=>(const iterator& a, const iterator& b) noexcept { return a.record_ <=> b.record_; }
+
+    private:
+        const SpanRecord* record_ = nullptr;
+        const char* text_ = nullptr;
+    };
+    using const_iterator = iterator;
+    using value_type = SpanView;
+    using size_type = std::size_t;
+
+    SpanRange() noexcept = default;
+    // `records[-1]` must be readable when count > 0; `text` is the whole buffer the ends refer to.
+    SpanRange(const SpanRecord* records, std::size_t count, const char* text) noexcept
+        : records_(records), count_(count), text_(text) {}
+
+    std::size_t size() const noexcept { return count_; }
+    bool empty() const noexcept { return count_ == 0; }
+    iterator begin() const noexcept { return {records_, text_}; }
+    iterator end() const noexcept { return {records_ + count_, text_}; }
+    SpanView operator[](std::size_t i) const noexcept { return begin()[static_cast<std::ptrdiff_t>(i)]; }
+    SpanView front() const noexcept { return (*this)[0]; }
+    SpanView back() const noexcept { return (*this)[count_ - 1]; }
+    // `count` spans from the `first`th.
+    SpanRange subrange(std::size_t first, std::size_t count) const noexcept { return {records_ + first, count, text_}; }
+    // The spans' texts joined, as they lie in the buffer.
+    std::string_view text() const noexcept {
+        if (count_ == 0) return {};
+        const std::uint64_t start = records_[-1].end;
+        return std::string_view(text_ + start, static_cast<std::size_t>(records_[count_ - 1].end - start));
+    }
+    // Owned copies of the spans.
+    std::vector<Span> to_vector() const;
+    // The records themselves (records()[-1] readable when not empty), ends into the text's buffer.
+    const SpanRecord* records() const noexcept { return records_; }
+
+    friend bool operator==(const SpanRange& a, const SpanRange& b) noexcept {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    }
+    friend bool operator==(const SpanRange& a, const std::vector<Span>& b) noexcept {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    }
+
+private:
+    const SpanRecord* records_ = nullptr;
+    std::size_t count_ = 0;
+    const char* text_ = nullptr;
+};
+
+static_assert(std::random_access_iterator<SpanRange::iterator>);
+
+// The storage of a text's spans: one UTF-8 buffer holding every span's characters in order, and
+// one array of records. Both are malloc blocks that grow geometrically while spans are appended
+// and can give back their slack once the text is complete (shrink_to_fit). Copying copies both
+// exactly; moving leaves the source empty.
+class SpanStore {
+public:
+    SpanStore() noexcept = default;
+    SpanStore(const SpanStore& other);
+    SpanStore(SpanStore&& other) noexcept
+        : records_(std::exchange(other.records_, nullptr)), count_(std::exchange(other.count_, 0)),
+          record_capacity_(std::exchange(other.record_capacity_, 0)), text_(std::exchange(other.text_, nullptr)),
+          text_size_(std::exchange(other.text_size_, 0)), text_capacity_(std::exchange(other.text_capacity_, 0)),
+          text_in_records_(std::exchange(other.text_in_records_, false)) {}
+    SpanStore& operator=(const SpanStore& other) {
+        if (this != &other) *this = SpanStore(other);
+        return *this;
+    }
+    SpanStore& operator=(SpanStore&& other) noexcept {
+        SpanStore taken(std::move(other));
+        swap(taken);
+        return *this;
+    }
+    // Without a call when there is no block: an empty text (a parsed "" among them) costs its
+    // owner nothing to destroy.
+    ~SpanStore() {
+        if (records_ != nullptr || text_ != nullptr) release();
+    }
+
+    void swap(SpanStore& other) noexcept {
+        std::swap(records_, other.records_);
+        std::swap(count_, other.count_);
+        std::swap(record_capacity_, other.record_capacity_);
+        std::swap(text_, other.text_);
+        std::swap(text_size_, other.text_size_);
+        std::swap(text_capacity_, other.text_capacity_);
+        std::swap(text_in_records_, other.text_in_records_);
+    }
+
+    // Appends one span, whatever its text (an empty one too). Every reader adds spans through
+    // this one call.
+    void append(std::string_view text, std::optional<TextColor> color, Style style) {
+        append(text, pack(color), pack(style));
+    }
+    // The same with the colour and flags packed as the records keep them.
+    void append(std::string_view text, PackedColor color, std::uint8_t style) {
+        char* to = extend_text(text.size());
+        if (!text.empty()) std::memcpy(to, text.data(), text.size());
+        end_span(color, style);
+    }
+    // Appends copies of spans from any text (this one's too).
+    void append(SpanRange spans);
+
+    // Room for `spans` more spans and `bytes` more bytes of text without another allocation.
+    void reserve(std::size_t spans, std::size_t bytes);
+    // Gives back the room beyond what is used, when that is more than a few dozen bytes.
+    void shrink_to_fit() noexcept;
+
+    std::size_t size() const noexcept { return count_; }
+    bool empty() const noexcept { return count_ == 0; }
+    // Every span's text, joined.
+    std::string_view text() const noexcept { return std::string_view(text_ ? text_ : "", text_size_); }
+    SpanRange spans() const noexcept { return SpanRange(records_ ? records_ + 1 : nullptr, count_, text_); }
+
+    // The low-level form of append, for readers that write a span's characters in place: `bytes`
+    // more bytes at the end of the buffer, to be filled and then closed as one span by end_span
+    // (which may close a span of fewer bytes: unused() gives back what was not written).
+    char* extend_text(std::size_t bytes) {
+        if (bytes > text_capacity_ - text_size_) grow_text(bytes);
+        char* at = text_ + text_size_;
+        text_size_ += bytes;
+        return at;
+    }
+    void unused(std::size_t bytes) noexcept { text_size_ -= bytes; }
+    // Forgets the spans after the first `count`, which end `text_size` bytes into the buffer.
+    void truncate(std::size_t count, std::size_t text_size) noexcept {
+        count_ = count;
+        text_size_ = text_size;
+    }
+    void end_span(PackedColor color, std::uint8_t style) { end_span_at(text_size_, color, style); }
+    // The same for a span that ends `end` bytes into the buffer, between the last span's end and
+    // the buffer's size.
+    void end_span_at(std::size_t end, PackedColor color, std::uint8_t style) {
+        if (count_ == record_capacity_) grow_records(1);
+        records_[++count_] = SpanRecord{end, color, style};
+    }
+
+    // Forgets every span but keeps the blocks, for a store that is written again and again.
+    void clear() noexcept {
+        if (text_in_records_) {
+            *this = SpanStore();
+            return;
+        }
+        count_ = 0;
+        text_size_ = 0;
+    }
+    // The bytes the store's blocks hold, used or not.
+    std::size_t capacity_bytes() const noexcept {
+        return (records_ ? (record_capacity_ + 1) * sizeof(SpanRecord) : 0) + (text_in_records_ ? 0 : text_capacity_);
+    }
+    // A copy of exactly this size in one block (none when there is no span).
+    SpanStore compact_copy() const { return adopt_copy(records_, count_, text_, text_size_); }
+
+    // A store of exactly this size in one block, the records then the characters: `records`
+    // holds the start sentinel and `count` records after it, `text` the `text_size` bytes they
+    // refer to. Appending to it later moves the characters to a block of their own.
+    static SpanStore adopt_copy(const SpanRecord* records, std::size_t count, const char* text, std::size_t text_size);
+
+private:
+    void release() noexcept;
+    void grow_text(std::size_t bytes);
+    void grow_records(std::size_t spans);
+    // Gives the characters a block of their own of `capacity` bytes (at least their size).
+    void move_text_out(std::size_t capacity);
+
+    SpanRecord* records_ = nullptr;  // records_[0] is the start sentinel (end 0); spans from [1]
+    std::size_t count_ = 0;
+    std::size_t record_capacity_ = 0;  // spans the block holds, the sentinel aside
+    char* text_ = nullptr;
+    std::size_t text_size_ = 0;
+    std::size_t text_capacity_ = 0;
+    bool text_in_records_ = false;  // text_ lies in the records' block, just past the last record
+};
+
+class SpanBuilder;
+
+// Formatted text: an ordered list of spans over one buffer of characters. Adjacent spans are
+// never merged.
+class Quarnel {
+public:
+    Quarnel() noexcept = default;
+    explicit Quarnel(SpanStore store) noexcept : store_(std::move(store)) {}
+    explicit Quarnel(const std::vector<Span>& spans);
+
+    // Reads legacy-coded text. Never fails.
+    static Quarnel parse(std::string_view text);
+    // The same for text in code points.
+    static Quarnel parse(const CodePoints& text);
+
+    SpanRange spans() const noexcept { return store_.spans(); }
+    const SpanStore& store() const noexcept { return store_; }
+    SpanStore take_store() noexcept { return std::move(store_); }
+
+    // The spans' texts joined: the buffer itself.
+    std::string_view plain_view() const noexcept { return store_.text(); }
+    std::string plain_text() const { return std::string(store_.text()); }
+    std::string to_legacy() const;
+    // True when no span has a non-empty text.
+    bool is_empty() const noexcept { return store_.text().empty(); }
+    // This text's spans followed by the other's.
+    Quarnel concat(const Quarnel& other) const;
+    // A builder holding copies of these spans, its current span holding `text`, plain.
+    SpanBuilder span(std::string_view text) const;
+
+private:
+    SpanStore store_;
+};
+
+// Builds a Quarnel step by step: the finished spans plus the span being styled.
+class SpanBuilder {
+public:
+    SpanBuilder(SpanStore finished, std::string current_text)
+        : finished_(std::move(finished)), current_{std::move(current_text), std::nullopt, {}} {}
+
+    void color(TextColor c) noexcept { current_.color = c; }
+    void bold() noexcept { current_.style.bold = true; }
+    void italic() noexcept { current_.style.italic = true; }
+    void underlined() noexcept { current_.style.underlined = true; }
+    void strikethrough() noexcept { current_.style.strikethrough = true; }
+    void obfuscated() noexcept { current_.style.obfuscated = true; }
+    // Appends the current span, whatever its text, and starts a new plain one.
+    void then(std::string_view text);
+    // Appends the current span and hands over everything; the builder is spent afterwards.
+    Quarnel build() &&;
+
+private:
+    SpanStore finished_;
+    Span current_;
+};
+
+// Applies one legacy code character as the reader does: "r" clears colour and flags, a colour code
+// sets the colour and clears the flags, a formatting code sets its flag, anything else changes
+// nothing. ASCII upper-case letters count as their lower-case forms.
+void apply_legacy_code(char32_t code, std::optional<TextColor>& color, Style& style) noexcept;
+// The same over a colour and flags packed as the spans keep them.
+void apply_legacy_code(char32_t code, PackedColor& color, std::uint8_t& style) noexcept;
+// Whether `code` is one that apply_legacy_code acts on: a colour (0-9, a-f), a formatting code
+// (k-o) or the reset (r), in either case.
+bool is_legacy_code(char32_t code) noexcept;
+
+// Removes every "§" and the character after it; a final lone "§" is removed too.
+std::string strip_codes(std::string_view text);
+// The number of characters strip_codes would keep, without building the string.
+std::size_t count_visible_chars(std::string_view text) noexcept;
+
+// The same two for text in code points. strip_codes_into writes the kept code points to `out`, in
+// the text's own width (room for text.length of them), in one pass, and says how many it kept and
+// which form holds them: the caller can keep the result where it was written, or narrow it when
+// the characters removed were the only wide ones.
+struct StrippedCodePoints {
+    std::size_t length = 0;
+    // Every kept code point ORed together: narrowest_width_for(kept_bits) is the narrowest form that
+    // holds them all, and kept_bits < 0x80 exactly when all are ASCII.
+    std::uint32_t kept_bits = 0;
+    // 1 when the text ends with a "§": the code character that goes with it, if more text follows
+    // (stripping a long text a piece at a time), is the next piece's first.
+    std::size_t overrun = 0;
+};
+StrippedCodePoints strip_codes_into(const CodePoints& text, void* out) noexcept;
+std::size_t count_visible_chars(const CodePoints& text) noexcept;
+
+}  // namespace quarnel
