@@ -398,18 +398,29 @@ def plain_translations(mapping):
 
 # --- components ---------------------------------------------------------------------------------
 
-def dumps(value, ensure_ascii):
-    """json.dumps of a component, its HookedDicts read as dicts: json.dumps would call their
-    items(), which from_component must not."""
+def dumps(value, ensure_ascii, limit=10_000):
+    """json.dumps of a component, or None when it holds a loop or more than `limit` values, a
+    shared object counted each time it occurs, as json.dumps writes it each time: a few shared
+    lists stand for a tree far too large to write. HookedDicts are written as dicts, since
+    json.dumps would call their items(), which from_component must not."""
+    sizes = {}
+
+    def size(v):
+        if type(v) not in (dict, HookedDict, list, tuple):
+            return 1
+        if id(v) not in sizes:
+            sizes[id(v)] = math.inf  # until its members are counted: a loop is endless
+            sizes[id(v)] = 1 + sum(size(x) for x in (dict.values(v) if isinstance(v, dict) else v))
+        return sizes[id(v)]
+
     def plain(v):
-        if type(v) is HookedDict:
+        if isinstance(v, dict):
             return {k: plain(x) for k, x in dict.items(v)}
-        if type(v) is dict:
-            return {k: plain(x) for k, x in v.items()}
         if type(v) in (list, tuple):
             return [plain(x) for x in v]
         return v
-    return json.dumps(plain(value), ensure_ascii=ensure_ascii)
+
+    return json.dumps(plain(value), ensure_ascii=ensure_ascii) if size(value) <= limit else None
 
 
 def component(draw, depth):
@@ -557,18 +568,18 @@ def call_from_component(draw):
     except EXPECTED:
         return
     check_text(text)
-    plain = plain_translations(mapping)
     # The documented equivalence with the JSON text reader, on what json.dumps writes.
     document = dumps(value, draw.chance(50))
-    same(state(Quarnel.from_json(document, translations=plain, game_codes=game_codes)), state(text),
-         f"from_component({document}) and from_json of its dump")
+    if document is not None:
+        same(state(Quarnel.from_json(document, translations=plain_translations(mapping), game_codes=game_codes)),
+             state(text), f"from_component({document}) and from_json of its dump")
 
 
 def call_from_json(draw):
     if draw.chance(80):
         try:
-            document = dumps(component(draw, 0), draw.chance(50))
-        except (ValueError, TypeError, RecursionError):
+            document = dumps(component(draw, 0), draw.chance(50)) or "["
+        except (ValueError, TypeError):  # what JSON cannot hold
             document = "{"
         if draw.chance(20):  # a few bytes cut, doubled or inserted
             at = draw.int(0, len(document))
