@@ -95,7 +95,10 @@ class Draw:
         return self.fdp.ConsumeIntInRange(low, high)
 
     def chance(self, percent):
-        return self.fdp.ConsumeIntInRange(0, 99) < percent
+        # Once the bytes run out every draw is 0, which takes the likelier way: the input ends in
+        # plain choices rather than in every rare branch at once.
+        value = self.fdp.ConsumeIntInRange(0, 99)
+        return value < percent if percent >= 50 else value >= 100 - percent
 
     def pick(self, values):
         return values[self.fdp.ConsumeIntInRange(0, len(values) - 1)]
@@ -501,12 +504,20 @@ def component_object(draw, depth):
 
 
 def translate_chain(draw):
-    """Translates nested in each other's arguments, formats or fallbacks repeating them."""
+    """Translates nested in each other's arguments, mostly alike at every level, their formats or
+    fallbacks using the argument more than once: what they show doubles at each level."""
+    def level():
+        return (draw.pick(KEYS), draw.pick((None, "%1$s%1$s", "%s%s%s", "%1$s", "%2$s")) if draw.chance(90) else draw.format(),
+                draw.int(1, 2))
+
     value = draw.pick(({"translate": ""}, {"text": ""}, {"translate": "missing"}, draw.text(1), []))
+    key, fallback, copies = level()
     for _ in range(draw.int(1, 40)):
-        value = {"translate": draw.pick(KEYS), "with": [value] * draw.int(1, 2)}
-        if draw.chance(50):
-            value["fallback"] = draw.pick(("%1$s%1$s", "%s%s%s", "%1$s", "%2$s", draw.format()))
+        if draw.chance(15):
+            key, fallback, copies = level()
+        value = {"translate": key, "with": [value] * copies}
+        if fallback is not None:
+            value["fallback"] = fallback
     return value
 
 
