@@ -448,9 +448,9 @@ def component(draw, depth):
             else:
                 value, levels = [value], levels - 1
         return value
-    if kind == 7:  # one object used in several places: each use counts
-        shared = component(draw, depth + 1)
-        return [shared] * draw.int(2, 5)
+    if kind == 7:  # one object used in several places: each use counts (at most 4 ** 3 times)
+        shared = component(draw, depth + 2)
+        return [shared] * draw.int(2, 4)
     if kind == 8:
         return draw.pick((PlainStr(draw.text()), HookedInt(draw.int(-5, 5), Plan(draw)),
                           HookedFloat(draw.real()), HookedDict(text=draw.text())))
@@ -512,10 +512,15 @@ def translate_chain(draw):
 
     value = draw.pick(({"translate": ""}, {"text": ""}, {"translate": "missing"}, draw.text(1), []))
     key, fallback, copies = level()
+    occurrences = 1  # of the innermost value, which from_component walks each time
     for _ in range(draw.int(1, 40)):
         if draw.chance(15):
             key, fallback, copies = level()
-        value = {"translate": key, "with": [value] * copies}
+        # Shared arguments stay far below the limit of 4194304 values: walking up to it takes
+        # seconds.
+        shared = copies if occurrences * copies <= 4096 else 1
+        occurrences *= shared
+        value = {"translate": key, "with": [value] * shared}
         if fallback is not None:
             value["fallback"] = fallback
     return value
