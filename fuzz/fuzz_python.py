@@ -120,14 +120,15 @@ class Draw:
 
     def format(self):
         """A translation's format: references, repeated ones included, between bits of text."""
-        return "".join(self.pick(TOKENS) if self.chance(60) else self.pick(("%s", "%1$s", "%2$s", "%%")) * self.int(1, 4)
-                       for _ in range(self.int(0, 6)))
+        return "".join(self.pick(TOKENS) if self.chance(60)
+                       else self.pick(("%s", "%1$s", "%2$s", "%%")) * self.int(1, 4) for _ in range(self.int(0, 6)))
 
     def real(self):
         """A float: mostly small, sometimes one the narrowing to 32 bits has to treat with care."""
         if self.chance(85):
             return self.int(-64, 200) + self.int(0, 7) / 8
-        return self.pick((math.nan, math.inf, -math.inf, 0.0, -0.0, 1e-45, 1e-300, 3.4028235677973366e38, 1e300, -1e300))
+        return self.pick((math.nan, math.inf, -math.inf, 0.0, -0.0, 1e-45, 1e-300, 3.4028235677973366e38, 1e300,
+                          -1e300))
 
 
 # --- hooks that call back into the module -------------------------------------------------------
@@ -507,8 +508,9 @@ def translate_chain(draw):
     """Translates nested in each other's arguments, mostly alike at every level, their formats or
     fallbacks using the argument more than once: what they show doubles at each level."""
     def level():
-        return (draw.pick(KEYS), draw.pick((None, "%1$s%1$s", "%s%s%s", "%1$s", "%2$s")) if draw.chance(90) else draw.format(),
-                draw.int(1, 2))
+        key = draw.pick(KEYS)
+        fallback = draw.pick((None, "%1$s%1$s", "%s%s%s", "%1$s", "%2$s")) if draw.chance(90) else draw.format()
+        return key, fallback, draw.int(1, 2)
 
     value = draw.pick(({"translate": ""}, {"text": ""}, {"translate": "missing"}, draw.text(1), []))
     key, fallback, copies = level()
@@ -639,7 +641,8 @@ def call_from_legacy(draw):
         # Another code character reads as "§" does, "§" then being text, unless the code
         # character is itself a code or a letter that case folding could make one.
         if not code_char.isalnum() and code_char not in "#\u212a":
-            swapped = [(swap(t, code_char, "§"), color, style) for t, color, style in state(Quarnel.parse(swap(text, code_char, "§")))[1]]
+            parsed = state(Quarnel.parse(swap(text, code_char, "§")))[1]
+            swapped = [(swap(t, code_char, "§"), color, style) for t, color, style in parsed]
             same(state(read)[1], tuple(swapped), f"from_legacy({text!r}, code_char={code_char!r}) and parse")
     elif not any(c in text for c in "xX#"):
         same(state(read), state(Quarnel.from_legacy(text, code_char=code_char)), "hex_colors on a text without x or #")
@@ -695,8 +698,8 @@ def call_layout(draw):
         return
     if laid_out.line_count < 1 or laid_out.line_count != len(laid_out.lines):
         raise AssertionError(f"{laid_out!r} has lines {laid_out.lines!r}")
-    same((laid_out.width, laid_out.height, tuple((line.x, line.baseline, line.width, line.text) for line in laid_out.lines)),
-         state(laid_out)[1], "a TextLayout's getters and its state")
+    lines = tuple((line.x, line.baseline, line.width, line.text) for line in laid_out.lines)
+    same((laid_out.width, laid_out.height, lines), state(laid_out)[1], "a TextLayout's getters and its state")
     repr(laid_out)
     same(state(quarnel._restore(*state(laid_out))), state(laid_out), "restoring a TextLayout")
     same(state(quarnel.layout(fonts, text, plain_options(options))), state(laid_out), "layout with restored options")
@@ -798,8 +801,9 @@ def restore_state(draw, class_name):
     if class_name == "FontSystem":
         return draw.pick(("legacy", "modern", "Legacy", "", None))
     if class_name == "LayoutOptions":
-        value = [real(), None if draw.chance(50) else real(), real(), draw.chance(50), draw.pick(("left", "center", "right", "é")),
-                 draw.chance(50), draw.pick((None, 0, 2**64 - 1, 2**64, -1, True))]
+        value = [real(), None if draw.chance(50) else real(), real(), draw.chance(50),
+                 draw.pick(("left", "center", "right", "é")), draw.chance(50),
+                 draw.pick((None, 0, 2**64 - 1, 2**64, -1, True))]
     elif class_name == "RenderResult":
         width, height = draw.int(0, 8), draw.int(0, 8)
         value = [width, height, bytes(draw.int(0, 255) for _ in range(width * height * 4))]
