@@ -25,6 +25,7 @@ replay one input by hand, in the environment run.sh sets:
 import collections.abc
 import json
 import math
+import re
 import struct
 import sys
 import warnings
@@ -628,6 +629,13 @@ def call_from_json(draw):
              compared(text), "from_json with hooked translations and with their answers")
 
 
+def has_hex_code(text, code_char):
+    """Whether `text` holds one of the two RGB codes: x and six code-character-digit pairs, or #
+    and six digits."""
+    c = re.escape(code_char)
+    return re.search(f"{c}[xX](?:{c}[0-9a-fA-F]){{6}}|{c}#[0-9a-fA-F]{{6}}", text) is not None
+
+
 def swap(text, a, b):
     return "".join(b if c == a else a if c == b else c for c in text)
 
@@ -653,8 +661,9 @@ def call_from_legacy(draw):
             parsed = state(Quarnel.parse(swap(text, code_char, "§")))[1]
             swapped = [(swap(t, code_char, "§"), color, style) for t, color, style in parsed]
             same(state(read)[1], tuple(swapped), f"from_legacy({text!r}, code_char={code_char!r}) and parse")
-    elif not any(c in text for c in "xX#"):
-        same(state(read), state(Quarnel.from_legacy(text, code_char=code_char)), "hex_colors on a text without x or #")
+    elif not has_hex_code(text, code_char):
+        # An incomplete sequence reads as the ordinary codes it is made of.
+        same(state(read), state(Quarnel.from_legacy(text, code_char=code_char)), "hex_colors on a text without RGB codes")
 
 
 def text_argument(draw):
