@@ -640,6 +640,10 @@ def swap(text, a, b):
     return "".join(b if c == a else a if c == b else c for c in text)
 
 
+# The characters that make a code after the code character, either case.
+LEGACY_CODES = frozenset("0123456789abcdefklmnorABCDEFKLMNOR")
+
+
 def call_from_legacy(draw):
     text = draw.text(10, surrogates=draw.chance(5))
     options = {}
@@ -654,10 +658,18 @@ def call_from_legacy(draw):
     check_text(read)
     code_char = options.get("code_char", "§")
     hex_colors = options.get("hex_colors", False)
+    if code_char != "§" and not any(text[i + 1:i + 2] in LEGACY_CODES for i, c in enumerate(text) if c == code_char):
+        # Another code character introduces a code only before one: before anything else, and
+        # at the end, it is text, so that a player's "&" never takes text with it.
+        if not (hex_colors and has_hex_code(text, code_char)):
+            same(read.plain_text(), text, f"from_legacy({text!r}, code_char={code_char!r}) without codes")
     if not hex_colors:
         # Another code character reads as "§" does, "§" then being text, unless the code
-        # character is itself a code or a letter that case folding could make one.
-        if not code_char.isalnum() and code_char not in "#\u212a":
+        # character is itself a code or a letter that case folding could make one; "§" drops
+        # an unknown code where another character keeps it, so only texts whose every code
+        # character comes before a code compare.
+        known = all(text[i + 1:i + 2] in LEGACY_CODES for i, c in enumerate(text[:-1]) if c == code_char)
+        if known and not code_char.isalnum() and code_char not in "#\u212a":
             parsed = state(Quarnel.parse(swap(text, code_char, "§")))[1]
             swapped = [(swap(t, code_char, "§"), color, style) for t, color, style in parsed]
             same(state(read)[1], tuple(swapped), f"from_legacy({text!r}, code_char={code_char!r}) and parse")
