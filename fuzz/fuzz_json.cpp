@@ -1,11 +1,12 @@
-// The JSON component reader on arbitrary bytes, and the JSON, HTML and terminal writers on
-// whatever it reads.
+// The JSON component reader on arbitrary bytes, with and without translations, and the JSON, HTML
+// and terminal writers on whatever it reads.
 
 #include <cstddef>
 #include <cstdint>
 
 #include <variant>
 
+#include "core/base/utf8.hpp"
 #include "core/json/component.hpp"
 #include "core/json/translate.hpp"
 #include "fuzz_checks.hpp"
@@ -14,6 +15,52 @@ using namespace quarnel;
 using fuzz::require;
 
 namespace {
+
+// A table holding a few keys of the seeds and the dictionary, one of them a format that uses its
+// argument twice: every other key is missing, so its component shows its "fallback" or the key,
+// and keybinds and scores are read beside translated formats.
+const TranslationTable& small_table() {
+    static const TranslationTable table = [] {
+        TranslationTable t;
+        t.add("chat.type.text", "<%s> %s");
+        t.add("death.attack.arrow", "%1$s was shot by %2$s");
+        t.add("twice", "%1$s%1$s");
+        t.add("key.jump", "\u00A7lSpace");
+        t.add("k", "%2$s\u00A7c%%%s%99$s%");
+        return t;
+    }();
+    return table;
+}
+
+// Whether reading `value` with `table` may differ from reading it without translations: some
+// object in it holds a "fallback", a "score" or a "keybind", or a "translate" key the table has.
+bool reads_translations(const JsonValue& value, const TranslationTable& table) {
+    if (value.kind() == JsonKind::Array) {
+        for (const JsonValue element : value.elements()) {
+            if (reads_translations(element, table)) return true;
+        }
+        return false;
+    }
+    if (value.kind() != JsonKind::Object) return false;
+    for (const auto& [key, member] : value.members()) {
+        if (key == "fallback" || key == "score" || key == "keybind") return true;
+        if (key == "translate" && member.kind() == JsonKind::String && table.find(member.as_string())) return true;
+        if (reads_translations(member, table)) return true;
+    }
+    return false;
+}
+
+// What holds for every read with translations that stays within the limit: UTF-8 texts, and no
+// more characters than the document has plus the text translations may add.
+void check_translated(const Quarnel& read, std::string_view text) {
+    std::size_t chars = 0;
+    for (const SpanView span : read.spans()) {
+        require(fuzz::is_valid_utf8(span.text), "translated texts are UTF-8");
+        chars += utf8::count(span.text);
+    }
+    require(chars <= utf8::count(text) + kMaxTranslatedChars,
+            "translations add at most the limit's characters to the document's");
+}
 
 // The reader with options: without them it reads as try_parse_json_component; with translations
 // (keys that refer to their arguments many times over) and the game's code rules it either reads
@@ -28,8 +75,19 @@ void check_read_with_options(std::string_view text, SpanRange plain) {
         table.add(std::string(key), key.size() % 2 == 0 ? "%1$s%1$s%2$s%s%%" : "\u00A7l%s\u00A7r%3$s");
     }
     const auto translated = read_component(document.root(), ComponentOptions{&table, true});
-    if (const auto* read = std::get_if<Quarnel>(&translated)) {
-        for (const SpanView span : read->spans()) require(fuzz::is_valid_utf8(span.text), "translated texts are UTF-8");
+    if (const auto* read = std::get_if<Quarnel>(&translated)) check_translated(*read, text);
+
+    // With a table that lacks most keys: missing keys, fallbacks, keybinds and scores.
+    const bool differs = reads_translations(document.root(), small_table());
+    for (const bool game_codes : {false, true}) {
+        const auto with_small = read_component(document.root(), ComponentOptions{&small_table(), game_codes});
+        const auto* read = std::get_if<Quarnel>(&with_small);
+        if (read == nullptr) continue;
+        check_translated(*read, text);
+        if (game_codes) continue;
+        require(differs || read->spans() == plain, "a table without the document's keys reads as no table");
+        fuzz::check_json_round_trip(read->spans());
+        fuzz::check_markup(read->spans());
     }
 }
 
