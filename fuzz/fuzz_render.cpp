@@ -44,6 +44,7 @@
 
 #include "core/layout/render.hpp"
 #include "fuzz_checks.hpp"
+#include "support/legacy_text.hpp"
 #include "support/reference_render.hpp"
 
 using namespace quarnel;
@@ -251,7 +252,7 @@ Measures measure_checked(const FontSystem& fonts, const Case& c) {
     const Measures m{fonts.measure_text(c.joined, size), fonts.measure_text_family(c.joined, c.family, size)};
     if (fuzz::is_valid_utf8(c.joined)) {
         // The same characters are measured in the same order either way.
-        require(same_float(m.styled, fonts.measure_text(strip_codes(c.joined), size)),
+        require(same_float(m.styled, fonts.measure_text(test::strip_codes(c.joined), size)),
                 "measuring skips exactly the codes strip_codes removes");
     }
     return m;

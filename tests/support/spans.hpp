@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/text/color.hpp"
 #include "core/text/text.hpp"
@@ -23,6 +24,14 @@ inline TextColor rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return Te
 
 inline Span span(std::string text, std::optional<TextColor> color = std::nullopt, Style style = {}) {
     return Span{std::move(text), color, style};
+}
+
+// Owned copies of the spans.
+inline std::vector<Span> to_vector(SpanRange spans) {
+    std::vector<Span> out;
+    out.reserve(spans.size());
+    for (const SpanView s : spans) out.push_back(s.owned());
+    return out;
 }
 
 }  // namespace quarnel::test

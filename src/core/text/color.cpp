@@ -87,13 +87,6 @@ constexpr std::size_t kLongestNameBytes = 12 * 3;
 
 const NamedColorInfo& info(NamedColor c) noexcept { return kNamedColors[static_cast<std::size_t>(c)]; }
 
-std::optional<NamedColor> named_color_from_code(char32_t c) noexcept {
-    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-    if (c >= '0' && c <= '9') return static_cast<NamedColor>(c - '0');
-    if (c >= 'a' && c <= 'f') return static_cast<NamedColor>(c - 'a' + 10);
-    return std::nullopt;
-}
-
 std::optional<NamedColor> named_color_from_name(std::string_view text) {
     if (text.empty() || text.size() > kLongestNameBytes) return std::nullopt;
     // Names nearly always come as they are written; any other spelling is lowered first.

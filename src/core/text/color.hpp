@@ -46,9 +46,6 @@ inline std::string_view name(NamedColor c) noexcept { return info(c).name; }
 inline char code(NamedColor c) noexcept { return info(c).code; }
 inline Rgb rgb(NamedColor c) noexcept { return info(c).rgb; }
 
-// The named colour of a legacy code character (upper-case ASCII letters fold to lower case).
-std::optional<NamedColor> named_color_from_code(char32_t c) noexcept;
-
 // The named colour whose name equals the text after full Unicode lower-casing; also accepts the
 // aliases "grey" and "dark_grey".
 std::optional<NamedColor> named_color_from_name(std::string_view text);

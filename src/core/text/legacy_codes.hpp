@@ -1,8 +1,7 @@
 #pragma once
 // The one walk over legacy codes: "§" (or the code character a reader is given) and the
-// character after it, whatever that character is. The readers, the stripper, the counter and the
-// measurer all find codes through it (the stripper takes most of a long text a block at a time
-// first, by the same rules: code_scan.hpp), and it finds each "§" a block at a time.
+// character after it, whatever that character is. The readers find codes
+// through it, and it finds each "§" a block at a time.
 
 #include <cstddef>
 #include <optional>
@@ -51,18 +50,6 @@ void for_each_legacy_code(std::string_view text, OnCode on_code, std::string_vie
         }
         sign = scan::find(text, code_char, end);
     }
-}
-
-// Calls on_run(std::string_view) for each run of text that is not part of a code, in order; a
-// final lone "§" is dropped with the codes.
-template <class OnRun>
-void for_each_uncoded_run(std::string_view text, OnRun on_run) {
-    std::size_t run_start = 0;
-    for_each_legacy_code(text, [&](const LegacyCode& c) {
-        if (c.sign > run_start) on_run(text.substr(run_start, c.sign - run_start));
-        run_start = c.end;
-    });
-    if (run_start < text.size()) on_run(text.substr(run_start));
 }
 
 }  // namespace quarnel

@@ -220,13 +220,6 @@ Quarnel SpanBuilder::build() && {
 
 // --- SpanRange, SpanStore --------------------------------------------------------------------
 
-std::vector<Span> SpanRange::to_vector() const {
-    std::vector<Span> out;
-    out.reserve(size());
-    for (const SpanView s : *this) out.push_back(s.owned());
-    return out;
-}
-
 namespace {
 
 // Room for at least `needed` items, growing by half again at least, so that appends stay linear.
@@ -367,41 +360,6 @@ void SpanStore::append(SpanRange spans) {
         record.end += shift;
         records_[++count_] = record;
     }
-}
-
-std::string strip_codes(std::string_view text) {
-    std::string out(text.size(), '\0');
-    const scan::Utf8Progress blocks = scan::strip_utf8_blocks(text, out.data());
-    std::size_t written = blocks.written;
-    for_each_uncoded_run(text.substr(blocks.read), [&](std::string_view run) {
-        std::memcpy(out.data() + written, run.data(), run.size());
-        written += run.size();
-    });
-    out.resize(written);
-    return out;
-}
-
-namespace {
-
-// utf8::count, the ASCII stretches a block at a time.
-std::size_t count_utf8(std::string_view text) noexcept {
-    std::size_t count = 0;
-    for (std::size_t pos = 0; pos < text.size(); ++count) {
-        const std::size_t ascii = scan::ascii_run(text, pos);
-        count += ascii;
-        pos += ascii;
-        if (pos == text.size()) break;
-        utf8::decode(text, pos);
-    }
-    return count;
-}
-
-}  // namespace
-
-std::size_t count_visible_chars(std::string_view text) noexcept {
-    std::size_t count = 0;
-    for_each_uncoded_run(text, [&](std::string_view run) { count += count_utf8(run); });
-    return count;
 }
 
 StrippedCodePoints strip_codes_into(const CodePoints& text, void* out) noexcept {

@@ -201,8 +201,6 @@ public:
         const std::uint64_t start = records_[-1].end;
         return std::string_view(text_ + start, static_cast<std::size_t>(records_[count_ - 1].end - start));
     }
-    // Owned copies of the spans.
-    std::vector<Span> to_vector() const;
     // The records themselves (records()[-1] readable when not empty), ends into the text's buffer.
     const SpanRecord* records() const noexcept { return records_; }
 
@@ -410,12 +408,8 @@ void apply_legacy_code(char32_t code, PackedColor& color, std::uint8_t& style) n
 // (k-o) or the reset (r), in either case.
 bool is_legacy_code(char32_t code) noexcept;
 
-// Removes every "§" and the character after it; a final lone "§" is removed too.
-std::string strip_codes(std::string_view text);
-// The number of characters strip_codes would keep, without building the string.
-std::size_t count_visible_chars(std::string_view text) noexcept;
-
-// The same two for text in code points. strip_codes_into writes the kept code points to `out`, in
+// Removes every "§" and the character after it (a final lone "§" too) from text in code points,
+// and counts what is left. strip_codes_into writes the kept code points to `out`, in
 // the text's own width (room for text.length of them), in one pass, and says how many it kept and
 // which form holds them: the caller can keep the result where it was written, or narrow it when
 // the characters removed were the only wide ones.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/json/component.hpp"
+#include "support/spans.hpp"
 
 namespace quarnel {
 namespace {
@@ -30,7 +31,7 @@ std::vector<Span> read_spans(const std::string& json) {
         ADD_FAILURE() << json << ": " << error->display();
         return {};
     }
-    return std::get<Quarnel>(result).spans().to_vector();
+    return test::to_vector(std::get<Quarnel>(result).spans());
 }
 
 std::string nested_arrays(int depth) { return std::string(depth, '[') + "\"x\"" + std::string(depth, ']'); }
@@ -234,7 +235,7 @@ TEST(SectionSignInText, EveryOffsetAgreesWithTheTree) {
 std::vector<Span> inherited_by_rule(const std::string& text, std::optional<TextColor> color, Style style) {
     if (text.empty()) return {};
     const Quarnel parsed = Quarnel::parse(text);
-    std::vector<Span> pieces = parsed.spans().to_vector();
+    std::vector<Span> pieces = test::to_vector(parsed.spans());
     const bool any_color = std::any_of(pieces.begin(), pieces.end(), [](const Span& p) { return p.color.has_value(); });
     if (parsed.is_empty() || !any_color) return {span(text, color, style)};
     for (Span& piece : pieces) {

@@ -18,7 +18,7 @@ const TextColor kWhite = TextColor::named(NamedColor::White);
 std::vector<Span> read(std::string_view text, const LegacyOptions& options) {
     SpanStore spans;
     read_legacy(text, options, spans);
-    return spans.spans().to_vector();
+    return to_vector(spans.spans());
 }
 
 LegacyOptions with_code_char(char32_t code_char, bool hex_colors = false) {

@@ -10,18 +10,15 @@
 #include "core/text/text.hpp"
 #include "core/base/utf8.hpp"
 #include "support/code_point_units.hpp"
+#include "support/legacy_text.hpp"
+#include "support/spans.hpp"
 
 namespace quarnel {
 namespace {
 
-const TextColor kGreen = TextColor::named(NamedColor::Green);
-const TextColor kRed = TextColor::named(NamedColor::Red);
-constexpr Style kPlain{};
-constexpr Style kBold{.bold = true};
+using namespace test;
 
-Span span(std::string text, std::optional<TextColor> color = std::nullopt, Style style = {}) {
-    return Span{std::move(text), color, style};
-}
+constexpr Style kPlain{};
 
 using namespace std::string_literals;
 
@@ -126,7 +123,7 @@ TEST(SpanStore, KeepsEverySpanWithItsColourAndFlagsAndEmptyTexts) {
     const std::vector<Span> spans = assorted_spans();
     const Quarnel text(spans);
     EXPECT_EQ(text.spans(), spans);
-    EXPECT_EQ(text.spans().to_vector(), spans);
+    EXPECT_EQ(to_vector(text.spans()), spans);
     EXPECT_EQ(text.plain_text(), joined(spans));
     EXPECT_EQ(text.spans().text(), joined(spans));
     // Random access agrees with the walk, and each text lies in the one buffer, in order.
@@ -389,6 +386,8 @@ TEST(Colors, HexAndParse) {
 // Text in code points reads as its UTF-8 form does, in each width that holds it.
 
 namespace quarnel::code_points {
+
+using namespace test;
 
 using testing_support::narrowest_width;
 using testing_support::Units;
