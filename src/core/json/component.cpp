@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/json/component_keys.hpp"
 #include "core/json/json_reader.hpp"
 #include "core/text/legacy_options.hpp"
 
@@ -61,58 +62,6 @@ static_assert(sizeof(ComponentNode) <= 44);
 
 // The largest document read without the tree.
 inline constexpr std::size_t kMaxStreamedBytes = 0x7FFF'FFFFu;
-
-// The members a component reads without translations.
-enum class Member : std::uint8_t { Other, Text, Translate, Color, Extra, Flag };
-
-struct KeyMeaning {
-    Member member = Member::Other;
-    std::uint8_t flag = 0;  // for Member::Flag, the index in kStyleFlags
-};
-
-// The index in kStyleFlags of the flag read from `key`.
-consteval std::uint8_t flag_index(std::string_view key) {
-    for (std::size_t i = 0; i < kStyleFlags.size(); ++i) {
-        if (kStyleFlags[i].json_key == key) return static_cast<std::uint8_t>(i);
-    }
-    throw "not a flag";
-}
-
-// Compares with a fixed name, which the compiler turns into a few loads instead of a call.
-template <std::size_t N>
-bool is_key(std::string_view key, const char (&name)[N]) noexcept {
-    return std::memcmp(key.data(), name, N - 1) == 0;
-}
-
-// Looked up by length first: every key costs one or two fixed-size comparisons at most.
-KeyMeaning meaning_of(std::string_view key) noexcept {
-    switch (key.size()) {
-        case 4:
-            if (is_key(key, "text")) return {Member::Text};
-            if (is_key(key, "bold")) return {Member::Flag, flag_index("bold")};
-            break;
-        case 5:
-            if (is_key(key, "color")) return {Member::Color};
-            if (is_key(key, "extra")) return {Member::Extra};
-            break;
-        case 6:
-            if (is_key(key, "italic")) return {Member::Flag, flag_index("italic")};
-            break;
-        case 9:
-            if (is_key(key, "translate")) return {Member::Translate};
-            break;
-        case 10:
-            if (is_key(key, "underlined")) return {Member::Flag, flag_index("underlined")};
-            if (is_key(key, "obfuscated")) return {Member::Flag, flag_index("obfuscated")};
-            break;
-        case 13:
-            if (is_key(key, "strikethrough")) return {Member::Flag, flag_index("strikethrough")};
-            break;
-        default:
-            break;
-    }
-    return {};
-}
 
 // What one read keeps; reused from read to read on a thread, so that small documents cost no
 // allocations for it.
@@ -181,32 +130,10 @@ public:
         release(text);
     }
 
-    // The keys components read, found from their first byte without reading them as strings.
+    // The keys components read, found without reading them as strings.
     std::size_t known_key(std::string_view rest) noexcept {
         KeyMeaning meaning;
-        std::size_t length = 0;
-        // A fixed name compared with a fixed size: a few loads, no call.
-        const auto is = [&]<std::size_t N>(const char (&quoted_key)[N], KeyMeaning its_meaning) {
-            if (rest.size() < N - 1 || std::memcmp(rest.data(), quoted_key, N - 1) != 0) return false;
-            meaning = its_meaning;
-            length = N - 1;
-            return true;
-        };
-        if (rest.empty()) return 0;
-        // "text" first, the most frequent by far.
-        if (!is("text\"", {Member::Text})) {
-            switch (rest.front()) {
-                case 't': is("translate\"", {Member::Translate}); break;
-                case 'c': is("color\"", {Member::Color}); break;
-                case 'e': is("extra\"", {Member::Extra}); break;
-                case 'b': is("bold\"", {Member::Flag, flag_index("bold")}); break;
-                case 'i': is("italic\"", {Member::Flag, flag_index("italic")}); break;
-                case 'u': is("underlined\"", {Member::Flag, flag_index("underlined")}); break;
-                case 's': is("strikethrough\"", {Member::Flag, flag_index("strikethrough")}); break;
-                case 'o': is("obfuscated\"", {Member::Flag, flag_index("obfuscated")}); break;
-                default: break;
-            }
-        }
+        const std::size_t length = quoted_key_length(rest, meaning);
         if (length != 0 && skipped_depth_ == 0) meaning_ = meaning;
         return length;
     }
@@ -235,6 +162,10 @@ public:
             case Member::Color: object.color = pack(TextColor::parse(text.text)); break;
             case Member::Flag: object.flags_given &= static_cast<std::uint8_t>(~flag_bit()); break;
             case Member::Extra: object.has_extra = false; break;
+            case Member::With:
+            case Member::Fallback:
+            case Member::Score:
+            case Member::Keybind:
             case Member::Other: break;
         }
         release(text);
@@ -292,6 +223,10 @@ private:
             case Member::Color: object.color = 0; break;
             case Member::Flag: object.flags_given &= static_cast<std::uint8_t>(~flag_bit()); break;
             case Member::Extra: object.has_extra = false; break;
+            case Member::With:
+            case Member::Fallback:
+            case Member::Score:
+            case Member::Keybind:
             case Member::Other: break;
         }
     }

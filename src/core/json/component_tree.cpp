@@ -12,6 +12,7 @@
 
 #include "core/base/utf8.hpp"
 #include "core/json/component.hpp"
+#include "core/json/component_keys.hpp"
 #include "core/json/translate.hpp"
 
 namespace quarnel {
@@ -44,26 +45,18 @@ std::optional<JsonValue> last_member(const JsonValue& object, std::string_view k
 ComponentMembers find_component_members(const JsonValue& object) {
     ComponentMembers found;
     for (const auto& [key, value] : object.members()) {
-        if (key == "color") {
-            found.color = value;
-        } else if (key == "text") {
-            found.text = value;
-        } else if (key == "translate") {
-            found.translate = value;
-        } else if (key == "extra") {
-            found.extra = value;
-        } else if (key == "with") {
-            found.with = value;
-        } else if (key == "fallback") {
-            found.fallback = value;
-        } else if (key == "score") {
-            found.score = value;
-        } else if (key == "keybind") {
-            found.keybind = value;
-        } else {
-            for (std::size_t i = 0; i < kStyleFlags.size(); ++i) {
-                if (key == kStyleFlags[i].json_key) found.flags[i] = value;
-            }
+        const KeyMeaning meaning = meaning_of(key);
+        switch (meaning.member) {
+            case Member::Text: found.text = value; break;
+            case Member::Translate: found.translate = value; break;
+            case Member::Color: found.color = value; break;
+            case Member::Extra: found.extra = value; break;
+            case Member::Flag: found.flags[meaning.flag] = value; break;
+            case Member::With: found.with = value; break;
+            case Member::Fallback: found.fallback = value; break;
+            case Member::Score: found.score = value; break;
+            case Member::Keybind: found.keybind = value; break;
+            case Member::Other: break;
         }
     }
     return found;
