@@ -49,11 +49,7 @@ inline void append_expected_round_trip(const SpanView& span, std::vector<Span>& 
     }
     for (Span& piece : pieces) {
         if (!piece.color) piece.color = span.color;
-        piece.style.bold |= span.style.bold;
-        piece.style.italic |= span.style.italic;
-        piece.style.underlined |= span.style.underlined;
-        piece.style.strikethrough |= span.style.strikethrough;
-        piece.style.obfuscated |= span.style.obfuscated;
+        piece.style = piece.style | span.style;
         out.push_back(std::move(piece));
     }
 }

@@ -18,7 +18,7 @@ namespace {
 
 bool is_subset(const Style& a, const Style& b) {
     for (const StyleFlag& flag : kStyleFlags) {
-        if (a.*flag.member && !(b.*flag.member)) return false;
+        if (a.has(flag.bit) && !(b.has(flag.bit))) return false;
     }
     return true;
 }

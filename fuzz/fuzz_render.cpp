@@ -114,8 +114,7 @@ Case read_case(std::span<const std::uint8_t> input) {
     while (pos < input.size()) {
         const unsigned char attribute = next();
         Span span;
-        span.style = {(attribute & 1) != 0, (attribute & 2) != 0, (attribute & 4) != 0, (attribute & 8) != 0,
-                      (attribute & 16) != 0};
+        span.style = Style::from_bits(attribute);  // the low five bits
         const unsigned colour = (attribute >> 5) & 3;
         if (colour == 1) span.color = TextColor::named(static_cast<NamedColor>(next() % kNamedColorCount));
         if (colour == 2) {

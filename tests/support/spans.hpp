@@ -16,9 +16,9 @@ inline const TextColor kGreen = TextColor::named(NamedColor::Green);
 inline const TextColor kGold = TextColor::named(NamedColor::Gold);
 inline const TextColor kGray = TextColor::named(NamedColor::Gray);
 inline const TextColor kBlack = TextColor::named(NamedColor::Black);
-inline constexpr Style kBold{.bold = true};
-inline constexpr Style kItalic{.italic = true};
-inline constexpr Style kBoldItalic{.bold = true, .italic = true};
+inline constexpr Style kBold = StyleBit::Bold;
+inline constexpr Style kItalic = StyleBit::Italic;
+inline constexpr Style kBoldItalic = StyleBit::Bold | StyleBit::Italic;
 
 inline TextColor rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return TextColor::rgb_color({r, g, b}); }
 

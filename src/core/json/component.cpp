@@ -48,7 +48,7 @@ struct ComponentNode {
     std::uint32_t extra_end = 0;
     std::uint32_t end = 0;  // a List or Object: one past the nodes inside it
     PackedColor color = 0;  // the last "color", when it is a string naming a colour; else none (0)
-    // The flags given by a boolean as their last member, as pack(Style) bits, and their values;
+    // The flags given by a boolean as their last member, as Style bits, and their values;
     // a flag given by anything else, or by none, keeps the inherited value.
     std::uint8_t flags_given = 0;
     std::uint8_t flag_values = 0;
@@ -231,16 +231,8 @@ private:
         }
     }
 
-    // The pack(Style) bit of the flag the current member sets.
-    std::uint8_t flag_bit() const noexcept { return static_cast<std::uint8_t>(1u << meaning_.flag); }
-    static_assert([] {
-        for (std::size_t i = 0; i < kStyleFlags.size(); ++i) {
-            Style only{};
-            only.*kStyleFlags[i].member = true;
-            if (pack(only) != 1u << i) return false;
-        }
-        return true;
-    }(), "the packed bits follow kStyleFlags' order");
+    // The Style bit of the flag the current member sets.
+    std::uint8_t flag_bit() const noexcept { return static_cast<std::uint8_t>(kStyleFlags[meaning_.flag].bit); }
 
     // Gives back the decoded buffer's tail that a string not kept took.
     void release(const json_detail::JsonText& text) noexcept {
@@ -295,7 +287,7 @@ private:
     void write_text(const ComponentNode& node, PackedColor color, std::uint8_t style) {
         const std::string_view text = view(node.text);
         if (options_.game_codes) {
-            push_text_as_drawn(text, unpack_color(color), unpack_style(style), spans_);
+            push_text_as_drawn(text, unpack_color(color), Style::from_bits(style), spans_);
         } else if (node.text_may_hold_codes) {
             append_with_inheritance(text, color, style, spans_);
         } else if (!text.empty()) {

@@ -51,7 +51,7 @@ void push_component_text(std::string_view text, std::optional<TextColor> color, 
 
 void push_text_with_inheritance(std::string_view text, std::optional<TextColor> color, Style style,
                                 SpanStore& spans) {
-    append_with_inheritance(text, pack(color), pack(style), spans);
+    append_with_inheritance(text, pack(color), style.bits(), spans);
 }
 
 }  // namespace quarnel

@@ -177,7 +177,7 @@ private:
             if (const auto parsed = TextColor::parse(members.color->as_string())) inherited.color = parsed;
         }
         for (std::size_t i = 0; i < kStyleFlags.size(); ++i) {
-            if (is(members.flags[i], JsonKind::Boolean)) inherited.style.*kStyleFlags[i].member = members.flags[i]->as_bool();
+            if (is(members.flags[i], JsonKind::Boolean)) inherited.style.set(kStyleFlags[i].bit, members.flags[i]->as_bool());
         }
         SpanStore& spans = *inherited.spans;
         if (is(members.text, JsonKind::String)) {

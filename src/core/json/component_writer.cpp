@@ -51,7 +51,7 @@ void append_span(std::string& out, const SpanView& span) {
         out.push_back('"');
     }
     for (const StyleFlag& flag : kStyleFlags) {
-        if (!(span.style.*flag.member)) continue;
+        if (!(span.style.has(flag.bit))) continue;
         out += R"(,")";
         out += flag.json_key;
         out += R"(":true)";
@@ -66,7 +66,7 @@ std::size_t span_object_size_hint(const SpanView& span) noexcept {
     std::size_t size = kEmptyComponent.size() + span.text.size();
     if (span.color) size += std::string_view(R"(,"color":"light_purple")").size();
     for (const StyleFlag& flag : kStyleFlags) {
-        if (span.style.*flag.member) size += flag.json_key.size() + std::string_view(R"(,"":true)").size();
+        if (span.style.has(flag.bit)) size += flag.json_key.size() + std::string_view(R"(,"":true)").size();
     }
     return size;
 }

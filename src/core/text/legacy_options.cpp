@@ -12,7 +12,7 @@ namespace {
 
 bool clears_some_flag(const Style& from, const Style& to) noexcept {
     bool cleared = false;
-    for_each_style_flag([&](const StyleFlag& flag) { cleared = cleared || (from.*flag.member && !(to.*flag.member)); });
+    for_each_style_flag([&](const StyleFlag& flag) { cleared = cleared || (from.has(flag.bit) && !(to.has(flag.bit))); });
     return cleared;
 }
 
@@ -34,7 +34,7 @@ void append_color_code(std::string& out, const TextColor& color) {
 }  // namespace
 
 void read_legacy(std::string_view text, const LegacyOptions& options, SpanStore& spans) {
-    const legacy::Rule rule{options.code_char, options.hex_colors, pack(options.base_color), pack(options.base_style),
+    const legacy::Rule rule{options.code_char, options.hex_colors, pack(options.base_color), options.base_style.bits(),
                             options.keep_final_code_char};
     // The spans' texts are written in place: codes only ever take bytes away.
     const std::size_t offset = spans.text().size();
@@ -89,7 +89,7 @@ std::string to_legacy_exact(SpanRange spans, bool hex_colors) {
             style = Style{};  // a colour code clears the flags
         }
         for_each_style_flag([&](const StyleFlag& flag) {
-            if (span.style.*flag.member && !(style.*flag.member)) append_legacy_code(out, flag.legacy_code);
+            if (span.style.has(flag.bit) && !(style.has(flag.bit))) append_legacy_code(out, flag.legacy_code);
         });
         style = span.style;
         out += span.text;

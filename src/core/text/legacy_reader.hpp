@@ -34,10 +34,9 @@ inline constexpr std::array<CodeAction, 128> kCodeActions = [] {
         table[static_cast<unsigned char>(c)] = action;
         if (c >= 'a' && c <= 'z') table[static_cast<unsigned char>(c - 'a' + 'A')] = action;
     };
-    // The named colours' codes are 0-9 then a-f, in the enumeration's order.
     for (int i = 0; i < kNamedColorCount; ++i) {
-        both_cases(static_cast<char>(i < 10 ? '0' + i : 'a' + i - 10),
-                   {CodeAction::Color, 0, pack_named(static_cast<NamedColor>(i))});
+        const auto color = static_cast<NamedColor>(i);
+        both_cases(code(color), {CodeAction::Color, 0, TextColor::named(color).packed()});
     }
     for (std::size_t i = 0; i < kStyleFlags.size(); ++i) {
         both_cases(kStyleFlags[i].legacy_code, {CodeAction::Flag, static_cast<std::uint8_t>(1u << i), 0});

@@ -15,10 +15,10 @@ namespace quarnel {
 
 void apply_legacy_code(char32_t code, std::optional<TextColor>& color, Style& style) noexcept {
     PackedColor packed_color = pack(color);
-    std::uint8_t packed_style = pack(style);
+    std::uint8_t packed_style = style.bits();
     legacy::apply_code(code, packed_color, packed_style);
     color = unpack_color(packed_color);
-    style = unpack_style(packed_style);
+    style = Style::from_bits(packed_style);
 }
 
 void apply_legacy_code(char32_t code, PackedColor& color, std::uint8_t& style) noexcept {
@@ -99,7 +99,7 @@ std::string Quarnel::to_legacy() const {
     for (const SpanView s : spans()) {
         if (s.color && s.color->is_named()) append_legacy_code(out, code(s.color->named_color()));
         for_each_style_flag([&](const StyleFlag& flag) {
-            if (s.style.*flag.member) append_legacy_code(out, flag.legacy_code);
+            if (s.style.has(flag.bit)) append_legacy_code(out, flag.legacy_code);
         });
         out += s.text;
     }
