@@ -68,18 +68,13 @@ PyObject* span_state(const SpanView& span) {
     return PyTuple_Pack(3, text.get(), color.get(), style.get());
 }
 
-bool color_from_state(PyObject* state, const char* class_name, TextColor& out) {
+// A colour's state is read as colour arguments are, by TextColor::parse.
+std::optional<TextColor> restored_color(PyObject* state, const char* class_name) {
     std::string_view text;
-    if (!state_text(state, class_name, "the colour", text)) return false;
-    std::optional<TextColor> color;
-    if (text.starts_with('#')) {
-        color = TextColor::from_hex(text);
-    } else if (const std::optional<NamedColor> named = named_color_from_name(text)) {
-        color = TextColor::named(*named);
-    }
-    if (!color) return restore_error(PyExc_ValueError, class_name, "the colour is neither a colour name nor #RRGGBB");
-    out = *color;
-    return true;
+    if (!state_text(state, class_name, "the colour", text)) return std::nullopt;
+    std::optional<TextColor> color = TextColor::parse(text);
+    if (!color) restore_error(PyExc_ValueError, class_name, "the colour is neither a colour name nor #RRGGBB");
+    return color;
 }
 
 bool span_from_state(PyObject* state, const char* class_name, Span& out) {
@@ -89,9 +84,8 @@ bool span_from_state(PyObject* state, const char* class_name, Span& out) {
     if (!state_text(PyTuple_GET_ITEM(state, 0), class_name, "a span's text", text)) return false;
     PyObject* color = PyTuple_GET_ITEM(state, 1);
     if (color != Py_None) {
-        TextColor c = TextColor::named(NamedColor::White);
-        if (!color_from_state(color, class_name, c)) return false;
-        out.color = c;
+        out.color = restored_color(color, class_name);
+        if (!out.color) return false;
     }
     if (!state_int(PyTuple_GET_ITEM(state, 2), class_name, "a style", 0, Style::kAllBits, bits)) return false;
     out.text.assign(text);
@@ -459,9 +453,9 @@ PyObject* restore_style(PyObject* state) {
 }
 
 PyObject* restore_color(PyObject* state) {
-    TextColor color = TextColor::named(NamedColor::White);
-    if (!color_from_state(state, "Color", color)) return nullptr;
-    return wrap(g_color_type, TextColor(color));
+    const std::optional<TextColor> color = restored_color(state, "Color");
+    if (!color) return nullptr;
+    return wrap(g_color_type, TextColor(*color));
 }
 
 PyObject* restore_span(PyObject* state) {
