@@ -28,7 +28,8 @@ public:
     static constexpr std::uint8_t kAllBits = 31;
 
     constexpr Style() noexcept = default;
-    constexpr Style(StyleBit bit) noexcept : bits_(static_cast<std::uint8_t>(bit)) {}  // NOLINT: a flag is a style
+    // Implicit: one flag is a style, so that StyleBit::Bold stands wherever a Style does.
+    constexpr Style(StyleBit bit) noexcept : bits_(static_cast<std::uint8_t>(bit)) {}
     // The style of the bits in kAllBits.
     static constexpr Style from_bits(unsigned bits) noexcept { return Style(static_cast<std::uint8_t>(bits & kAllBits)); }
 
