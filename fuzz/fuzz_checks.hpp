@@ -14,6 +14,7 @@
 #include "core/text/markup.hpp"
 #include "core/text/text.hpp"
 #include "core/base/utf8.hpp"
+#include "support/spans.hpp"
 
 namespace quarnel::fuzz {
 
@@ -39,7 +40,7 @@ inline bool is_valid_utf8(std::string_view text) {
 // added to their own.
 inline void append_expected_round_trip(const SpanView& span, std::vector<Span>& out) {
     if (span.text.empty()) return;
-    std::vector<Span> pieces = Quarnel::parse(span.text).spans().to_vector();
+    std::vector<Span> pieces = test::to_vector(Quarnel::parse(span.text).spans());
     bool coloured = false;
     for (const Span& piece : pieces) coloured |= piece.color.has_value();
     if (!coloured) {
@@ -48,11 +49,7 @@ inline void append_expected_round_trip(const SpanView& span, std::vector<Span>& 
     }
     for (Span& piece : pieces) {
         if (!piece.color) piece.color = span.color;
-        piece.style.bold |= span.style.bold;
-        piece.style.italic |= span.style.italic;
-        piece.style.underlined |= span.style.underlined;
-        piece.style.strikethrough |= span.style.strikethrough;
-        piece.style.obfuscated |= span.style.obfuscated;
+        piece.style = piece.style | span.style;
         out.push_back(std::move(piece));
     }
 }

@@ -8,15 +8,17 @@
 #include "core/text/legacy_codes.hpp"
 #include "fuzz_checks.hpp"
 #include "support/code_point_units.hpp"
+#include "support/legacy_text.hpp"
 
 using namespace quarnel;
+using namespace quarnel::test;
 using fuzz::require;
 
 namespace {
 
 bool is_subset(const Style& a, const Style& b) {
     for (const StyleFlag& flag : kStyleFlags) {
-        if (a.*flag.member && !(b.*flag.member)) return false;
+        if (a.has(flag.bit) && !(b.has(flag.bit))) return false;
     }
     return true;
 }
@@ -65,17 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string stripped = strip_codes(text);
     const std::size_t visible = count_visible_chars(text);
     for (const SpanView span : parsed.spans()) require(!span.text.empty(), "the legacy reader yields no empty span");
-
-    // The stripper, which takes most of a text a block at a time, keeps what the walk over codes
-    // leaves, on any bytes.
-    std::string walked;
-    std::size_t walked_visible = 0;
-    for_each_uncoded_run(text, [&](std::string_view run) {
-        walked += run;
-        walked_visible += utf8::count(run);
-    });
-    require(stripped == walked, "strip_codes keeps the runs between codes");
-    require(visible == walked_visible, "count_visible_chars counts the runs between codes");
 
     // Every string the core receives is UTF-8; on other bytes only memory safety is checked.
     if (!fuzz::is_valid_utf8(text)) return 0;

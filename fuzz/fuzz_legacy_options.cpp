@@ -25,8 +25,8 @@ LegacyOptions options_from(std::uint8_t byte) {
     options.hex_colors = (byte & 4) != 0;
     options.keep_final_code_char = (byte & 8) == 0;
     if (byte & 16) options.base_color = TextColor::named(NamedColor::Gold);
-    options.base_style.bold = (byte & 32) != 0;
-    options.base_style.italic = (byte & 64) != 0;
+    options.base_style.set(StyleBit::Bold, (byte & 32) != 0);
+    options.base_style.set(StyleBit::Italic, (byte & 64) != 0);
     return options;
 }
 

@@ -44,6 +44,7 @@
 
 #include "core/layout/render.hpp"
 #include "fuzz_checks.hpp"
+#include "support/legacy_text.hpp"
 #include "support/reference_render.hpp"
 
 using namespace quarnel;
@@ -113,8 +114,7 @@ Case read_case(std::span<const std::uint8_t> input) {
     while (pos < input.size()) {
         const unsigned char attribute = next();
         Span span;
-        span.style = {(attribute & 1) != 0, (attribute & 2) != 0, (attribute & 4) != 0, (attribute & 8) != 0,
-                      (attribute & 16) != 0};
+        span.style = Style::from_bits(attribute);  // the low five bits
         const unsigned colour = (attribute >> 5) & 3;
         if (colour == 1) span.color = TextColor::named(static_cast<NamedColor>(next() % kNamedColorCount));
         if (colour == 2) {
@@ -251,7 +251,7 @@ Measures measure_checked(const FontSystem& fonts, const Case& c) {
     const Measures m{fonts.measure_text(c.joined, size), fonts.measure_text_family(c.joined, c.family, size)};
     if (fuzz::is_valid_utf8(c.joined)) {
         // The same characters are measured in the same order either way.
-        require(same_float(m.styled, fonts.measure_text(strip_codes(c.joined), size)),
+        require(same_float(m.styled, fonts.measure_text(test::strip_codes(c.joined), size)),
                 "measuring skips exactly the codes strip_codes removes");
     }
     return m;

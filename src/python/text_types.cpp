@@ -56,15 +56,6 @@ const char* flag_text(bool value) noexcept { return value ? "true" : "false"; }
 // underlined 4, strikethrough 8, obfuscated 16); a span is (text, colour or None, style); a text
 // is the tuple of its spans.
 
-long style_bits(const Style& s) noexcept {
-    return (s.bold ? 1 : 0) | (s.italic ? 2 : 0) | (s.underlined ? 4 : 0) | (s.strikethrough ? 8 : 0) |
-           (s.obfuscated ? 16 : 0);
-}
-
-Style style_from_bits(long bits) noexcept {
-    return Style{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0, (bits & 16) != 0};
-}
-
 PyObject* color_state(const TextColor& c) {
     return c.is_named() ? to_str(name(c.named_color())) : to_str(c.to_hex());
 }
@@ -72,23 +63,18 @@ PyObject* color_state(const TextColor& c) {
 PyObject* span_state(const SpanView& span) {
     Ref text(to_str(span.text));
     Ref color(span.color ? color_state(*span.color) : to_none());
-    Ref style(PyLong_FromLong(style_bits(span.style)));
+    Ref style(PyLong_FromLong(span.style.bits()));
     if (!text || !color || !style) return nullptr;
     return PyTuple_Pack(3, text.get(), color.get(), style.get());
 }
 
-bool color_from_state(PyObject* state, const char* class_name, TextColor& out) {
+// A colour's state is read as colour arguments are, by TextColor::parse.
+std::optional<TextColor> restored_color(PyObject* state, const char* class_name) {
     std::string_view text;
-    if (!state_text(state, class_name, "the colour", text)) return false;
-    std::optional<TextColor> color;
-    if (text.starts_with('#')) {
-        color = TextColor::from_hex(text);
-    } else if (const std::optional<NamedColor> named = named_color_from_name(text)) {
-        color = TextColor::named(*named);
-    }
-    if (!color) return restore_error(PyExc_ValueError, class_name, "the colour is neither a colour name nor #RRGGBB");
-    out = *color;
-    return true;
+    if (!state_text(state, class_name, "the colour", text)) return std::nullopt;
+    std::optional<TextColor> color = TextColor::parse(text);
+    if (!color) restore_error(PyExc_ValueError, class_name, "the colour is neither a colour name nor #RRGGBB");
+    return color;
 }
 
 bool span_from_state(PyObject* state, const char* class_name, Span& out) {
@@ -98,18 +84,17 @@ bool span_from_state(PyObject* state, const char* class_name, Span& out) {
     if (!state_text(PyTuple_GET_ITEM(state, 0), class_name, "a span's text", text)) return false;
     PyObject* color = PyTuple_GET_ITEM(state, 1);
     if (color != Py_None) {
-        TextColor c = TextColor::named(NamedColor::White);
-        if (!color_from_state(color, class_name, c)) return false;
-        out.color = c;
+        out.color = restored_color(color, class_name);
+        if (!out.color) return false;
     }
-    if (!state_int(PyTuple_GET_ITEM(state, 2), class_name, "a style", 0, 31, bits)) return false;
+    if (!state_int(PyTuple_GET_ITEM(state, 2), class_name, "a style", 0, Style::kAllBits, bits)) return false;
     out.text.assign(text);
-    out.style = style_from_bits(bits);
+    out.style = Style::from_bits(static_cast<unsigned>(bits));
     return true;
 }
 
 PyObject* style_reduce(PyObject* self) {
-    return reduce_to("Style", PyLong_FromLong(style_bits(unbox<Style>(self))));
+    return reduce_to("Style", PyLong_FromLong(unbox<Style>(self).bits()));
 }
 
 PyObject* color_reduce(PyObject* self) { return reduce_to("Color", color_state(unbox<TextColor>(self))); }
@@ -139,7 +124,7 @@ std::string style_repr_text(const Style& s) {
         if (&flag != kStyleFlags.data()) out += ", ";
         out += flag.json_key;
         out += '=';
-        out += flag_text(s.*flag.member);
+        out += flag_text(s.has(flag.bit));
     }
     out += ')';
     return out;
@@ -147,7 +132,7 @@ std::string style_repr_text(const Style& s) {
 
 template <std::size_t I>
 PyObject* style_flag(PyObject* self) {
-    return to_bool(unbox<Style>(self).*kStyleFlags[I].member);
+    return to_bool(unbox<Style>(self).has(kStyleFlags[I].bit));
 }
 
 // The getter of flag I, named by the table (its keys are string literals, so .data() ends in NUL).
@@ -463,14 +448,14 @@ namespace quarnel::py {
 
 PyObject* restore_style(PyObject* state) {
     long bits = 0;
-    if (!state_int(state, "Style", "the style", 0, 31, bits)) return nullptr;
-    return wrap(g_style_type, style_from_bits(bits));
+    if (!state_int(state, "Style", "the style", 0, Style::kAllBits, bits)) return nullptr;
+    return wrap(g_style_type, Style::from_bits(static_cast<unsigned>(bits)));
 }
 
 PyObject* restore_color(PyObject* state) {
-    TextColor color = TextColor::named(NamedColor::White);
-    if (!color_from_state(state, "Color", color)) return nullptr;
-    return wrap(g_color_type, TextColor(color));
+    const std::optional<TextColor> color = restored_color(state, "Color");
+    if (!color) return nullptr;
+    return wrap(g_color_type, TextColor(*color));
 }
 
 PyObject* restore_span(PyObject* state) {

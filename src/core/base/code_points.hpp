@@ -37,13 +37,6 @@ inline bool has_surrogate(const CodePoints& text) noexcept {
     return with_units(text, [](auto units) { return scan::any_surrogate(units); });
 }
 
-// The index of the first "§" (U+00A7) at or after `from`, units.size() when there is none; a
-// block of units at a time.
-template <class Unit>
-std::size_t find_section_sign(std::span<const Unit> units, std::size_t from) noexcept {
-    return scan::find_sign(units, from);
-}
-
 // The bytes per code point of the narrowest form that holds a set of code points, from all of
 // them ORed together (the forms' limits are powers of two, so the OR is below one exactly when the
 // largest is).

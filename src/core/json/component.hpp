@@ -99,6 +99,8 @@ void extract_spans(const JsonValue& value, std::optional<TextColor> color, Style
 // codes only when those give it a colour somewhere; otherwise it is kept whole, codes included.
 void push_text_with_inheritance(std::string_view text, std::optional<TextColor> color, Style style,
                                 SpanStore& spans);
+// The same over a colour and flags packed as the spans keep them.
+void append_with_inheritance(std::string_view text, PackedColor color, std::uint8_t style, SpanStore& spans);
 
 // The compact component object of one span: "text" always, then "color" when present (a name for a
 // named colour, "#rrggbb" in lower case for RGB), then each flag that is set, as true.

@@ -11,9 +11,9 @@ constexpr char32_t kSpace = 0x20;
 // One twelfth, as the nearest float: the drop shadow's offset per pixel of size.
 constexpr float kShadowOffsetPerSize = 0.083333336f;
 
-FontVariant variant_of(const Style& style) noexcept { return variant_for(style.bold, style.italic); }
+FontVariant variant_of(const Style& style) noexcept { return variant_for(style.bold(), style.italic()); }
 
-TextEffects effects_of(const Style& style) noexcept { return {style.underlined, style.strikethrough, style.obfuscated}; }
+TextEffects effects_of(const Style& style) noexcept { return {style.underlined(), style.strikethrough(), style.obfuscated()}; }
 
 TextColor color_of(const SpanView& span) noexcept { return span.color.value_or(TextColor::named(NamedColor::White)); }
 

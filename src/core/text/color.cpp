@@ -7,25 +7,6 @@
 namespace quarnel {
 namespace {
 
-constexpr std::array<NamedColorInfo, kNamedColorCount> kNamedColors{{
-    {'0', "black", {0, 0, 0}},
-    {'1', "dark_blue", {0, 0, 170}},
-    {'2', "dark_green", {0, 170, 0}},
-    {'3', "dark_aqua", {0, 170, 170}},
-    {'4', "dark_red", {170, 0, 0}},
-    {'5', "dark_purple", {170, 0, 170}},
-    {'6', "gold", {255, 170, 0}},
-    {'7', "gray", {170, 170, 170}},
-    {'8', "dark_gray", {85, 85, 85}},
-    {'9', "blue", {85, 85, 255}},
-    {'a', "green", {85, 255, 85}},
-    {'b', "aqua", {85, 255, 255}},
-    {'c', "red", {255, 85, 85}},
-    {'d', "light_purple", {255, 85, 255}},
-    {'e', "yellow", {255, 255, 85}},
-    {'f', "white", {255, 255, 255}},
-}};
-
 // Where a name of at least two bytes lies in kNameSlots: a hash of its length and last two bytes
 // that no two names (the aliases included) share.
 constexpr std::size_t name_slot(std::string_view text) noexcept {
@@ -84,15 +65,6 @@ constexpr char32_t kKelvinSign = 0x212A;
 constexpr std::size_t kLongestNameBytes = 12 * 3;
 
 }  // namespace
-
-const NamedColorInfo& info(NamedColor c) noexcept { return kNamedColors[static_cast<std::size_t>(c)]; }
-
-std::optional<NamedColor> named_color_from_code(char32_t c) noexcept {
-    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-    if (c >= '0' && c <= '9') return static_cast<NamedColor>(c - '0');
-    if (c >= 'a' && c <= 'f') return static_cast<NamedColor>(c - 'a' + 10);
-    return std::nullopt;
-}
 
 std::optional<NamedColor> named_color_from_name(std::string_view text) {
     if (text.empty() || text.size() > kLongestNameBytes) return std::nullopt;

@@ -1,11 +1,13 @@
 #pragma once
 // The one walk over legacy codes: "§" (or the code character a reader is given) and the
-// character after it, whatever that character is. The readers, the stripper, the counter and the
-// measurer all find codes through it (the stripper takes most of a long text a block at a time
-// first, by the same rules: code_scan.hpp), and it finds each "§" a block at a time.
+// character after it, whatever that character is, in UTF-8 or in a str's code points. Every
+// reader of codes finds them through it, each with its own rule for what a code does, and it
+// finds each code character a block at a time.
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -24,45 +26,92 @@ inline void append_legacy_code(std::string& out, char code) {
     out.push_back(code);
 }
 
-// One code: the "§" at byte `sign`, and the code character, which ends at byte `end`. A "§" that
-// ends the text has no code character (`code` is empty and `end` is the text's size).
+// One code, in units of the text walked: the code character at `sign`, the character after it
+// from `at` to `end`. A code character that ends the text has no character after it (`code` is
+// empty and `at` and `end` are the text's size).
 struct LegacyCode {
     std::size_t sign;
+    std::size_t at;
     std::size_t end;
     std::optional<char32_t> code;
 };
 
+// The code character as the walk looks for it: its UTF-8 bytes in UTF-8 text (char units), the
+// code point itself in code points (one-, two- or four-byte units).
+template <class Unit>
+class CodeMark {
+public:
+    explicit CodeMark(char32_t code_char) noexcept : value_(code_char) {
+        if constexpr (std::is_same_v<Unit, char>) size_ = static_cast<std::size_t>(utf8::put(bytes_, code_char) - bytes_);
+    }
+    char32_t value() const noexcept { return value_; }
+    // Its length in units.
+    std::size_t size() const noexcept {
+        if constexpr (std::is_same_v<Unit, char>) {
+            return size_;
+        } else {
+            return 1;
+        }
+    }
+    // Whether it starts text[at].
+    bool at(std::span<const Unit> text, std::size_t at) const noexcept {
+        if constexpr (std::is_same_v<Unit, char>) {
+            return text.size() - at >= size_ && std::equal(bytes_, bytes_ + size_, text.data() + at);
+        } else {
+            return at < text.size() && text[at] == value_;
+        }
+    }
+    // The first at or after `from`, text.size() when there is none.
+    std::size_t find(std::span<const Unit> text, std::size_t from) const noexcept {
+        if constexpr (std::is_same_v<Unit, char>) {
+            const std::size_t found =
+                scan::find(std::string_view(text.data(), text.size()), std::string_view(bytes_, size_), from);
+            return found == std::string_view::npos ? text.size() : found;
+        } else if (value_ == kSectionSign) {
+            return scan::find_sign(text, from);
+        } else {
+            const auto begin = text.begin() + static_cast<std::ptrdiff_t>(std::min(from, text.size()));
+            return static_cast<std::size_t>(std::find(begin, text.end(), value_) - text.begin());
+        }
+    }
+
+private:
+    char32_t value_;
+    char bytes_[4] = {};
+    std::size_t size_ = 0;
+};
+
 // Calls on_code(const LegacyCode&) for each code, in order. The text between codes is not
-// decoded: in UTF-8 the bytes of one character never occur inside another. `code_char` is the
-// UTF-8 of the character that introduces codes ("§" unless a reader is told otherwise). on_code
-// may return the byte offset where the walk goes on, past more than the code character (an RGB
-// colour code reads further); returning nothing goes on at the code's end.
-template <class OnCode>
-void for_each_legacy_code(std::string_view text, OnCode on_code, std::string_view code_char = kSectionSignUtf8) {
-    for (std::size_t sign = scan::find(text, code_char, 0); sign != std::string_view::npos;) {
-        std::size_t end = sign + code_char.size();
+// decoded: in UTF-8 the bytes of one character never occur inside another. on_code may return
+// where the walk goes on, past more than the code (an RGB colour code reads further) or back at
+// its character (a reader for which it is no code); returning nothing goes on at the code's end.
+template <class Unit, class OnCode>
+void for_each_legacy_code(std::span<const Unit> text, OnCode on_code, const CodeMark<Unit>& mark) {
+    for (std::size_t sign = mark.find(text, 0); sign != text.size();) {
+        const std::size_t at = sign + mark.size();
+        std::size_t end = at;
         std::optional<char32_t> code;
-        if (end < text.size()) code = utf8::decode(text, end);
-        const LegacyCode found{sign, end, code};
+        if (at < text.size()) {
+            if constexpr (std::is_same_v<Unit, char>) {
+                code = utf8::decode(std::string_view(text.data(), text.size()), end);
+            } else {
+                code = text[end++];
+            }
+        }
+        const LegacyCode found{sign, at, end, code};
         if constexpr (std::is_void_v<decltype(on_code(found))>) {
             on_code(found);
         } else {
             end = on_code(found);
         }
-        sign = scan::find(text, code_char, end);
+        sign = mark.find(text, end);
     }
 }
 
-// Calls on_run(std::string_view) for each run of text that is not part of a code, in order; a
-// final lone "§" is dropped with the codes.
-template <class OnRun>
-void for_each_uncoded_run(std::string_view text, OnRun on_run) {
-    std::size_t run_start = 0;
-    for_each_legacy_code(text, [&](const LegacyCode& c) {
-        if (c.sign > run_start) on_run(text.substr(run_start, c.sign - run_start));
-        run_start = c.end;
-    });
-    if (run_start < text.size()) on_run(text.substr(run_start));
+// The same over UTF-8, the code character "§".
+template <class OnCode>
+void for_each_legacy_code(std::string_view text, OnCode on_code) {
+    for_each_legacy_code(std::span<const char>(text.data(), text.size()), on_code, CodeMark<char>(kSectionSign));
 }
 
 }  // namespace quarnel

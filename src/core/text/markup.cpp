@@ -56,7 +56,7 @@ void append_html_style(std::string& out, const SpanView& s) {
     // Flags sharing a property (the two decorations) join into one declaration.
     std::string_view property;
     for_each_style_flag([&](const StyleFlag& flag) {
-        if (!(s.style.*flag.member) || flag.css_declaration.empty()) return;
+        if (!(s.style.has(flag.bit)) || flag.css_declaration.empty()) return;
         if (flag.css_property == property) {
             out.push_back(' ');
             out += flag.css_declaration.substr(property.size() + 1);  // the value after the ':'
@@ -74,7 +74,7 @@ void append_html_span(std::string& out, const SpanView& s) {
         return;
     }
     out += "<span";
-    if (s.style.obfuscated) out += " class=\"obfuscated\"";
+    if (s.style.obfuscated()) out += " class=\"obfuscated\"";
     append_html_style(out, s);
     out.push_back('>');
     append_html_text(out, s.text);
@@ -97,7 +97,7 @@ void append_sgr(std::string& out, const SpanView& s) {
         append_decimal(out, v.b);
     }
     for_each_style_flag([&](const StyleFlag& flag) {
-        if (!(s.style.*flag.member)) return;
+        if (!(s.style.has(flag.bit))) return;
         out.push_back(';');
         out += flag.ansi_code;
     });

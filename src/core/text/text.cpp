@@ -1,7 +1,6 @@
 #include "core/text/text.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -10,73 +9,23 @@
 #include "core/base/ascii_blocks.hpp"
 #include "core/text/legacy_codes.hpp"
 #include "core/text/legacy_options.hpp"
-#include "core/base/utf8.hpp"
+#include "core/text/legacy_reader.hpp"
 
 namespace quarnel {
 
-namespace {
-
-// What one legacy code character does to the packed colour and flags, for every ASCII character
-// (anything else changes nothing): reset, set a named colour and clear the flags, or add a flag.
-struct CodeAction {
-    enum Kind : std::uint8_t { None, Reset, Color, Flag };
-    Kind kind = None;
-    std::uint8_t flag = 0;  // the flag's bit
-    PackedColor color = 0;  // the named colour, packed
-};
-
-constexpr std::array<CodeAction, 128> kCodeActions = [] {
-    std::array<CodeAction, 128> table{};
-    const auto both_cases = [&](char c, CodeAction action) {
-        table[static_cast<unsigned char>(c)] = action;
-        if (c >= 'a' && c <= 'z') table[static_cast<unsigned char>(c - 'a' + 'A')] = action;
-    };
-    // The named colours' codes are 0-9 then a-f, in the enumeration's order.
-    for (int i = 0; i < kNamedColorCount; ++i) {
-        both_cases(static_cast<char>(i < 10 ? '0' + i : 'a' + i - 10),
-                   {CodeAction::Color, 0, pack_named(static_cast<NamedColor>(i))});
-    }
-    for (std::size_t i = 0; i < kStyleFlags.size(); ++i) {
-        both_cases(kStyleFlags[i].legacy_code, {CodeAction::Flag, static_cast<std::uint8_t>(1u << i), 0});
-    }
-    both_cases('r', {CodeAction::Reset, 0, 0});
-    return table;
-}();
-
-inline void apply_packed_code(char32_t code, PackedColor& color, std::uint8_t& style) noexcept {
-    if (code >= kCodeActions.size()) return;
-    const CodeAction action = kCodeActions[code];
-    switch (action.kind) {
-        case CodeAction::None: break;
-        case CodeAction::Reset:
-            color = 0;
-            style = 0;
-            break;
-        case CodeAction::Color:
-            color = action.color;
-            style = 0;
-            break;
-        case CodeAction::Flag: style |= action.flag; break;
-    }
-}
-
-}  // namespace
-
 void apply_legacy_code(char32_t code, std::optional<TextColor>& color, Style& style) noexcept {
     PackedColor packed_color = pack(color);
-    std::uint8_t packed_style = pack(style);
-    apply_packed_code(code, packed_color, packed_style);
+    std::uint8_t packed_style = style.bits();
+    legacy::apply_code(code, packed_color, packed_style);
     color = unpack_color(packed_color);
-    style = unpack_style(packed_style);
+    style = Style::from_bits(packed_style);
 }
 
 void apply_legacy_code(char32_t code, PackedColor& color, std::uint8_t& style) noexcept {
-    apply_packed_code(code, color, style);
+    legacy::apply_code(code, color, style);
 }
 
-bool is_legacy_code(char32_t code) noexcept {
-    return code < kCodeActions.size() && kCodeActions[code].kind != CodeAction::None;
-}
+bool is_legacy_code(char32_t code) noexcept { return legacy::action_of(code).kind != legacy::CodeAction::None; }
 
 namespace {
 
@@ -96,53 +45,13 @@ T* allocate_copy(const T* from, std::size_t count) {
     return block;
 }
 
-// The legacy reader in one pass over code points: they are converted as they are scanned, ASCII
-// (which holds no "§") a block at a time, into `out`, which has room for their whole UTF-8 form.
-// Calls end_span(end, packed colour, packed flags) with the end in `out` of each span's text;
-// returns the end of what was written.
-template <class Unit, class EndSpan>
-char* read_legacy_units(std::span<const Unit> units, char* out, EndSpan end_span) {
-    char* p = out;
-    char* span_start = p;
-    PackedColor color = 0;
-    std::uint8_t style = 0;
-    const Unit* u = units.data();
-    const Unit* const end = u + units.size();
-    while (u != end) {
-        if (static_cast<std::size_t>(end - u) >= kBlockUnits<Unit>) {
-            const std::size_t ascii = put_ascii_block(p, u);
-            p += ascii;
-            u += ascii;
-            if (ascii == kBlockUnits<Unit>) continue;
-        }
-        const Unit c = *u;
-        if (c == kSectionSign && end - u >= 2) {  // a final "§" stays as text
-            if (p != span_start) {
-                end_span(p, color, style);
-                span_start = p;
-            }
-            apply_packed_code(u[1], color, style);
-            u += 2;
-            continue;
-        }
-        if (c < 0x80) {
-            *p++ = static_cast<char>(c);
-        } else {
-            p = utf8::put(p, c);
-        }
-        ++u;
-    }
-    if (p != span_start) end_span(p, color, style);
-    return p;
-}
-
 template <class Unit>
 Quarnel parse_staged(std::span<const Unit> units) {
     char text[kStagedUnits * kMaxUtf8PerUnit<Unit>];
     SpanRecord records[kStagedSpans + 1];
     records[0] = SpanRecord{0, 0, 0};
     std::size_t count = 0;
-    const char* const written = read_legacy_units(units, text, [&](const char* at, PackedColor color, std::uint8_t style) {
+    const char* const written = legacy::read(units, legacy::Rule{}, text, [&](const char* at, PackedColor color, std::uint8_t style) {
         records[++count] = SpanRecord{static_cast<std::uint64_t>(at - text), color, style};
     });
     if (count == 0) return Quarnel();
@@ -157,7 +66,7 @@ Quarnel parse_units(std::span<const Unit> units) {
     SpanStore store;
     const std::size_t room = utf8_size(units);
     char* const out = store.extend_text(room);
-    const char* const written = read_legacy_units(units, out, [&](const char* at, PackedColor color, std::uint8_t style) {
+    const char* const written = legacy::read(units, legacy::Rule{}, out, [&](const char* at, PackedColor color, std::uint8_t style) {
         store.end_span_at(static_cast<std::size_t>(at - out), color, style);
     });
     store.unused(room - static_cast<std::size_t>(written - out));
@@ -190,7 +99,7 @@ std::string Quarnel::to_legacy() const {
     for (const SpanView s : spans()) {
         if (s.color && s.color->is_named()) append_legacy_code(out, code(s.color->named_color()));
         for_each_style_flag([&](const StyleFlag& flag) {
-            if (s.style.*flag.member) append_legacy_code(out, flag.legacy_code);
+            if (s.style.has(flag.bit)) append_legacy_code(out, flag.legacy_code);
         });
         out += s.text;
     }
@@ -219,13 +128,6 @@ Quarnel SpanBuilder::build() && {
 }
 
 // --- SpanRange, SpanStore --------------------------------------------------------------------
-
-std::vector<Span> SpanRange::to_vector() const {
-    std::vector<Span> out;
-    out.reserve(size());
-    for (const SpanView s : *this) out.push_back(s.owned());
-    return out;
-}
 
 namespace {
 
@@ -367,41 +269,6 @@ void SpanStore::append(SpanRange spans) {
         record.end += shift;
         records_[++count_] = record;
     }
-}
-
-std::string strip_codes(std::string_view text) {
-    std::string out(text.size(), '\0');
-    const scan::Utf8Progress blocks = scan::strip_utf8_blocks(text, out.data());
-    std::size_t written = blocks.written;
-    for_each_uncoded_run(text.substr(blocks.read), [&](std::string_view run) {
-        std::memcpy(out.data() + written, run.data(), run.size());
-        written += run.size();
-    });
-    out.resize(written);
-    return out;
-}
-
-namespace {
-
-// utf8::count, the ASCII stretches a block at a time.
-std::size_t count_utf8(std::string_view text) noexcept {
-    std::size_t count = 0;
-    for (std::size_t pos = 0; pos < text.size(); ++count) {
-        const std::size_t ascii = scan::ascii_run(text, pos);
-        count += ascii;
-        pos += ascii;
-        if (pos == text.size()) break;
-        utf8::decode(text, pos);
-    }
-    return count;
-}
-
-}  // namespace
-
-std::size_t count_visible_chars(std::string_view text) noexcept {
-    std::size_t count = 0;
-    for_each_uncoded_run(text, [&](std::string_view run) { count += count_utf8(run); });
-    return count;
 }
 
 StrippedCodePoints strip_codes_into(const CodePoints& text, void* out) noexcept {

@@ -18,20 +18,46 @@
 
 namespace quarnel {
 
-// The five formatting flags, always in this order.
-struct Style {
-    bool bold = false;
-    bool italic = false;
-    bool underlined = false;
-    bool strikethrough = false;
-    bool obfuscated = false;
-    friend bool operator==(const Style&, const Style&) = default;
+// One formatting flag: its bit in a Style, in kStyleFlags order.
+enum class StyleBit : std::uint8_t { Bold = 1, Italic = 2, Underlined = 4, Strikethrough = 8, Obfuscated = 16 };
+
+// The five formatting flags as a set of bits (bold 1 ... obfuscated 16): the one form the readers,
+// the spans, the writers and pickling all keep them in.
+class Style {
+public:
+    static constexpr std::uint8_t kAllBits = 31;
+
+    constexpr Style() noexcept = default;
+    // Implicit: one flag is a style, so that StyleBit::Bold stands wherever a Style does.
+    constexpr Style(StyleBit bit) noexcept : bits_(static_cast<std::uint8_t>(bit)) {}
+    // The style of the bits in kAllBits.
+    static constexpr Style from_bits(unsigned bits) noexcept { return Style(static_cast<std::uint8_t>(bits & kAllBits)); }
+
+    constexpr std::uint8_t bits() const noexcept { return bits_; }
+    constexpr bool has(StyleBit bit) const noexcept { return (bits_ & static_cast<std::uint8_t>(bit)) != 0; }
+    constexpr void set(StyleBit bit, bool on = true) noexcept {
+        bits_ = static_cast<std::uint8_t>(on ? bits_ | static_cast<std::uint8_t>(bit) : bits_ & ~static_cast<std::uint8_t>(bit));
+    }
+    constexpr bool bold() const noexcept { return has(StyleBit::Bold); }
+    constexpr bool italic() const noexcept { return has(StyleBit::Italic); }
+    constexpr bool underlined() const noexcept { return has(StyleBit::Underlined); }
+    constexpr bool strikethrough() const noexcept { return has(StyleBit::Strikethrough); }
+    constexpr bool obfuscated() const noexcept { return has(StyleBit::Obfuscated); }
+
+    friend constexpr Style operator|(Style a, Style b) noexcept { return Style(static_cast<std::uint8_t>(a.bits_ | b.bits_)); }
+    friend constexpr bool operator==(Style, Style) noexcept = default;
+
+private:
+    explicit constexpr Style(std::uint8_t bits) noexcept : bits_(bits) {}
+    std::uint8_t bits_ = 0;
 };
 
-// Everything each output form calls one flag, in Style order: the one table every reader and
+constexpr Style operator|(StyleBit a, StyleBit b) noexcept { return Style(a) | Style(b); }
+
+// Everything each output form calls one flag, in bit order: the one table every reader and
 // writer of flags walks.
 struct StyleFlag {
-    bool Style::*member;
+    StyleBit bit;
     char legacy_code;             // after "§"
     std::string_view json_key;    // also the Python attribute and the repr's field name
     std::string_view ansi_code;   // the SGR parameter
@@ -42,12 +68,18 @@ struct StyleFlag {
 };
 
 inline constexpr std::array<StyleFlag, 5> kStyleFlags{{
-    {&Style::bold, 'l', "bold", "1", "font-weight:bold", "font-weight"},
-    {&Style::italic, 'o', "italic", "3", "font-style:italic", "font-style"},
-    {&Style::underlined, 'n', "underlined", "4", "text-decoration:underline", "text-decoration"},
-    {&Style::strikethrough, 'm', "strikethrough", "9", "text-decoration:line-through", "text-decoration"},
-    {&Style::obfuscated, 'k', "obfuscated", "5", "", ""},
+    {StyleBit::Bold, 'l', "bold", "1", "font-weight:bold", "font-weight"},
+    {StyleBit::Italic, 'o', "italic", "3", "font-style:italic", "font-style"},
+    {StyleBit::Underlined, 'n', "underlined", "4", "text-decoration:underline", "text-decoration"},
+    {StyleBit::Strikethrough, 'm', "strikethrough", "9", "text-decoration:line-through", "text-decoration"},
+    {StyleBit::Obfuscated, 'k', "obfuscated", "5", "", ""},
 }};
+static_assert([] {
+    for (std::size_t i = 0; i < kStyleFlags.size(); ++i) {
+        if (static_cast<unsigned>(kStyleFlags[i].bit) != 1u << i) return false;
+    }
+    return true;
+}(), "the bits follow the table's order");
 
 // Calls f(const StyleFlag&) for each flag in order, unrolled, so that every call sees its row as
 // constants: the writers then cost what hand-written tests of each flag would.
@@ -94,38 +126,14 @@ struct Span {
 
 inline Span SpanView::owned() const { return Span{std::string(text), color, style}; }
 
-// A colour in four bytes: the kind in the high byte (none, named, RGB), then the named colour's
-// index or the three channels.
-using PackedColor = std::uint32_t;
+// A span's colour as the spans keep it: TextColor's packed form, 0 for none.
+using PackedColor = TextColor::Packed;
 
-constexpr PackedColor pack_named(NamedColor c) noexcept { return (PackedColor{1} << 24) | static_cast<PackedColor>(c); }
-constexpr PackedColor pack_rgb(Rgb v) noexcept {
-    return (PackedColor{2} << 24) | (PackedColor{v.r} << 16) | (PackedColor{v.g} << 8) | v.b;
-}
-
-inline PackedColor pack(const std::optional<TextColor>& color) noexcept {
-    if (!color) return 0;
-    return color->is_named() ? pack_named(color->named_color()) : pack_rgb(color->rgb());
-}
+constexpr PackedColor pack(const std::optional<TextColor>& color) noexcept { return color ? color->packed() : 0; }
 
 constexpr std::optional<TextColor> unpack_color(PackedColor packed) noexcept {
-    switch (packed >> 24) {
-        case 0: return std::nullopt;
-        case 1: return TextColor::named(static_cast<NamedColor>(packed & 0xFF));
-        default:
-            return TextColor::rgb_color({static_cast<std::uint8_t>(packed >> 16), static_cast<std::uint8_t>(packed >> 8),
-                                         static_cast<std::uint8_t>(packed)});
-    }
-}
-
-// The five flags as bits, in kStyleFlags order (bold 1 ... obfuscated 16).
-constexpr std::uint8_t pack(const Style& s) noexcept {
-    return static_cast<std::uint8_t>((s.bold ? 1 : 0) | (s.italic ? 2 : 0) | (s.underlined ? 4 : 0) |
-                                     (s.strikethrough ? 8 : 0) | (s.obfuscated ? 16 : 0));
-}
-
-constexpr Style unpack_style(std::uint8_t bits) noexcept {
-    return Style{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0, (bits & 16) != 0};
+    if (packed == 0) return std::nullopt;
+    return TextColor::from_packed(packed);
 }
 
 // What a text keeps of one span besides its characters. Spans are stored in order and their texts
@@ -133,7 +141,7 @@ constexpr Style unpack_style(std::uint8_t bits) noexcept {
 struct SpanRecord {
     std::uint64_t end;  // byte offset in the text's buffer just past the span's text
     PackedColor color;
-    std::uint8_t style;  // pack(Style)
+    std::uint8_t style;  // Style::bits()
 };
 static_assert(sizeof(SpanRecord) <= 24, "a span costs at most 24 bytes beside its characters");
 static_assert(sizeof(SpanRecord) == 16);
@@ -157,7 +165,7 @@ public:
         SpanView operator*() const noexcept {
             const std::uint64_t start = record_[-1].end;
             return SpanView{std::string_view(text_ + start, static_cast<std::size_t>(record_->end - start)),
-                            unpack_color(record_->color), unpack_style(record_->style)};
+                            unpack_color(record_->color), Style::from_bits(record_->style)};
         }
         SpanView operator[](difference_type n) const noexcept { return *(*this + n); }
         iterator& operator++() noexcept { ++record_; return *this; }
@@ -201,8 +209,6 @@ public:
         const std::uint64_t start = records_[-1].end;
         return std::string_view(text_ + start, static_cast<std::size_t>(records_[count_ - 1].end - start));
     }
-    // Owned copies of the spans.
-    std::vector<Span> to_vector() const;
     // The records themselves (records()[-1] readable when not empty), ends into the text's buffer.
     const SpanRecord* records() const noexcept { return records_; }
 
@@ -262,7 +268,7 @@ public:
     // Appends one span, whatever its text (an empty one too). Every reader adds spans through
     // this one call.
     void append(std::string_view text, std::optional<TextColor> color, Style style) {
-        append(text, pack(color), pack(style));
+        append(text, pack(color), style.bits());
     }
     // The same with the colour and flags packed as the records keep them.
     void append(std::string_view text, PackedColor color, std::uint8_t style) {
@@ -385,11 +391,11 @@ public:
         : finished_(std::move(finished)), current_{std::move(current_text), std::nullopt, {}} {}
 
     void color(TextColor c) noexcept { current_.color = c; }
-    void bold() noexcept { current_.style.bold = true; }
-    void italic() noexcept { current_.style.italic = true; }
-    void underlined() noexcept { current_.style.underlined = true; }
-    void strikethrough() noexcept { current_.style.strikethrough = true; }
-    void obfuscated() noexcept { current_.style.obfuscated = true; }
+    void bold() noexcept { current_.style.set(StyleBit::Bold); }
+    void italic() noexcept { current_.style.set(StyleBit::Italic); }
+    void underlined() noexcept { current_.style.set(StyleBit::Underlined); }
+    void strikethrough() noexcept { current_.style.set(StyleBit::Strikethrough); }
+    void obfuscated() noexcept { current_.style.set(StyleBit::Obfuscated); }
     // Appends the current span, whatever its text, and starts a new plain one.
     void then(std::string_view text);
     // Appends the current span and hands over everything; the builder is spent afterwards.
@@ -410,12 +416,8 @@ void apply_legacy_code(char32_t code, PackedColor& color, std::uint8_t& style) n
 // (k-o) or the reset (r), in either case.
 bool is_legacy_code(char32_t code) noexcept;
 
-// Removes every "§" and the character after it; a final lone "§" is removed too.
-std::string strip_codes(std::string_view text);
-// The number of characters strip_codes would keep, without building the string.
-std::size_t count_visible_chars(std::string_view text) noexcept;
-
-// The same two for text in code points. strip_codes_into writes the kept code points to `out`, in
+// Removes every "§" and the character after it (a final lone "§" too) from text in code points,
+// and counts what is left. strip_codes_into writes the kept code points to `out`, in
 // the text's own width (room for text.length of them), in one pass, and says how many it kept and
 // which form holds them: the caller can keep the result where it was written, or narrow it when
 // the characters removed were the only wide ones.

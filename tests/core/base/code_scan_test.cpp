@@ -12,9 +12,12 @@
 #include "core/text/text.hpp"
 #include "core/base/utf8.hpp"
 #include "support/code_point_units.hpp"
+#include "support/legacy_text.hpp"
 
 namespace quarnel {
 namespace {
+
+using namespace test;
 
 using testing_support::narrowest_width;
 using testing_support::Units;
@@ -105,7 +108,7 @@ TEST_P(Filler, FindsTheFirstSignFromEveryStart) {
             for (unsigned width = narrowest_width(text); width <= 4; width *= 2) {
                 const Units units(text, width);
                 for (std::size_t from = 0; from <= length + 1; ++from) {
-                    const std::size_t found = with_units(units.view(), [&](auto view) { return find_section_sign(view, from); });
+                    const std::size_t found = with_units(units.view(), [&](auto view) { return scan::find_sign(view, from); });
                     ASSERT_EQ(found, reference_find(text, from)) << describe(text) << " width " << width << " from " << from;
                 }
             }

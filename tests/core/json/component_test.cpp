@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/json/component.hpp"
+#include "support/spans.hpp"
 
 namespace quarnel {
 namespace {
@@ -14,9 +15,9 @@ namespace {
 const TextColor kRed = TextColor::named(NamedColor::Red);
 const TextColor kBlue = TextColor::named(NamedColor::Blue);
 const TextColor kGray = TextColor::named(NamedColor::Gray);
-constexpr Style kBold{.bold = true};
-constexpr Style kItalic{.italic = true};
-constexpr Style kBoldItalic{.bold = true, .italic = true};
+constexpr Style kBold = StyleBit::Bold;
+constexpr Style kItalic = StyleBit::Italic;
+constexpr Style kBoldItalic = StyleBit::Bold | StyleBit::Italic;
 
 TextColor rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return TextColor::rgb_color({r, g, b}); }
 
@@ -30,7 +31,7 @@ std::vector<Span> read_spans(const std::string& json) {
         ADD_FAILURE() << json << ": " << error->display();
         return {};
     }
-    return std::get<Quarnel>(result).spans().to_vector();
+    return test::to_vector(std::get<Quarnel>(result).spans());
 }
 
 std::string nested_arrays(int depth) { return std::string(depth, '[') + "\"x\"" + std::string(depth, ']'); }
@@ -234,12 +235,12 @@ TEST(SectionSignInText, EveryOffsetAgreesWithTheTree) {
 std::vector<Span> inherited_by_rule(const std::string& text, std::optional<TextColor> color, Style style) {
     if (text.empty()) return {};
     const Quarnel parsed = Quarnel::parse(text);
-    std::vector<Span> pieces = parsed.spans().to_vector();
+    std::vector<Span> pieces = test::to_vector(parsed.spans());
     const bool any_color = std::any_of(pieces.begin(), pieces.end(), [](const Span& p) { return p.color.has_value(); });
     if (parsed.is_empty() || !any_color) return {span(text, color, style)};
     for (Span& piece : pieces) {
         if (!piece.color) piece.color = color;
-        piece.style = unpack_style(static_cast<std::uint8_t>(pack(piece.style) | pack(style)));
+        piece.style = piece.style | style;
     }
     return pieces;
 }
@@ -310,14 +311,14 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Members, ComponentWriter,
     ::testing::Values(
-        WriteCase{{span("a\"b", rgb(255, 170, 0), Style{.italic = true, .obfuscated = true})},
+        WriteCase{{span("a\"b", rgb(255, 170, 0), (StyleBit::Italic | StyleBit::Obfuscated))},
                   R"({"text":"a\"b","color":"#ffaa00","italic":true,"obfuscated":true})"},
         WriteCase{{span("x", rgb(0, 10, 255))}, R"({"text":"x","color":"#000aff"})"},
         WriteCase{{span("x", rgb(255, 85, 85))}, R"({"text":"x","color":"#ff5555"})"},
         WriteCase{{span("x", TextColor::named(NamedColor::LightPurple),
-                        Style{.bold = true, .italic = true, .underlined = true, .strikethrough = true, .obfuscated = true})},
+                        (StyleBit::Bold | StyleBit::Italic | StyleBit::Underlined | StyleBit::Strikethrough | StyleBit::Obfuscated))},
                   R"({"text":"x","color":"light_purple","bold":true,"italic":true,"underlined":true,"strikethrough":true,"obfuscated":true})"},
-        WriteCase{{span("x", std::nullopt, Style{.strikethrough = true})}, R"({"text":"x","strikethrough":true})"}));
+        WriteCase{{span("x", std::nullopt, Style(StyleBit::Strikethrough))}, R"({"text":"x","strikethrough":true})"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Escaping, ComponentWriter,
@@ -344,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<Span>{span(std::string("\\\"\n\t\r\b\f\x01\x1f/", 11), kBlue)},
                       std::vector<Span>{span("\u00a7lbold codes stay text"), span("trailing \u00a7c")},
                       std::vector<Span>{span("\u00e9\u65e5\U0001F600", TextColor::named(NamedColor::DarkAqua),
-                                             Style{.underlined = true, .obfuscated = true})}));
+                                             (StyleBit::Underlined | StyleBit::Obfuscated))}));
 
 TEST(ComponentRoundTrip, EmptyTextsVanishAndColourCodesResplit) {
     const std::vector<Span> written{span("", kRed), span("x\u00a7cy", kBlue, kItalic), span("z")};

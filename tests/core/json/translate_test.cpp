@@ -45,7 +45,7 @@ std::vector<Span> spans_of(const ReadResult& result) {
         ADD_FAILURE() << "the read failed: " << TranslationLimitError::message;
         return {};
     }
-    return std::get<Quarnel>(result).spans().to_vector();
+    return to_vector(std::get<Quarnel>(result).spans());
 }
 
 struct TranslateCase {

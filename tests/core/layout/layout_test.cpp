@@ -109,10 +109,10 @@ TEST(Tokens, WordRunsAcrossSpansWithEachGlyphsColourAndVariant) {
 TEST(Tokens, VariantFromBoldAndItalicOnly) {
     FakeMetrics metrics;
     const Quarnel held(std::vector<Span>{
-        {"a", std::nullopt, {false, false, true, true, true}},
-        {"b", std::nullopt, {true, false}},
-        {"c", std::nullopt, {false, true}},
-        {"d", std::nullopt, {true, true}},
+        {"a", std::nullopt, (StyleBit::Underlined | StyleBit::Strikethrough | StyleBit::Obfuscated)},
+        {"b", std::nullopt, Style(StyleBit::Bold)},
+        {"c", std::nullopt, Style(StyleBit::Italic)},
+        {"d", std::nullopt, (StyleBit::Bold | StyleBit::Italic)},
     });
     const SpanRange spans = held.spans();
     const TokenizedText t = tokenize(spans, 10.0f, metrics);
@@ -383,9 +383,9 @@ TEST(PlacedLines, NaNSpacingGivesNaNBaselinesBelowTheFirst) {
 
 TEST(Effects, CarriedToEveryCopyWithTheAdvance) {
     const Quarnel held(std::vector<Span>{
-        {"a", std::nullopt, {false, false, true, false, false}},
-        {"b", std::nullopt, {true, false, false, true, false}},
-        {" c", std::nullopt, {false, false, false, false, true}},
+        {"a", std::nullopt, Style(StyleBit::Underlined)},
+        {"b", std::nullopt, (StyleBit::Bold | StyleBit::Strikethrough)},
+        {" c", std::nullopt, Style(StyleBit::Obfuscated)},
     });
     const SpanRange spans = held.spans();
     FakeMetrics metrics;

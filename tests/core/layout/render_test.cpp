@@ -364,7 +364,7 @@ private:
 
 TEST(TextRenderContext, HandsEveryGlyphOverWithItsColourAndAlpha255) {
     const FontSystem fonts = FontSystem::modern();
-    const Quarnel held(std::vector<Span>{{"a", TextColor::rgb_color({200, 100, 40}), {true, false}},
+    const Quarnel held(std::vector<Span>{{"a", TextColor::rgb_color({200, 100, 40}), Style(StyleBit::Bold)},
                                      {" b", std::nullopt, {}}});
     const SpanRange spans = held.spans();
     const LayoutSettings settings{std::nullopt, 24.0f, -1.0f, true, TextAlign::Left};

@@ -18,7 +18,7 @@ const TextColor kWhite = TextColor::named(NamedColor::White);
 std::vector<Span> read(std::string_view text, const LegacyOptions& options) {
     SpanStore spans;
     read_legacy(text, options, spans);
-    return spans.spans().to_vector();
+    return to_vector(spans.spans());
 }
 
 LegacyOptions with_code_char(char32_t code_char, bool hex_colors = false) {
@@ -90,8 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The first and last code of each range, in either case.
         LegacyCase{"&0A&9B&aC&FD&kE&OF&rG", with_code_char('&'),
                    {span("A", kBlack), span("B", TextColor::named(NamedColor::Blue)), span("C", kGreen),
-                    span("D", kWhite), span("E", kWhite, Style{.obfuscated = true}),
-                    span("F", kWhite, Style{.italic = true, .obfuscated = true}), span("G")}},
+                    span("D", kWhite), span("E", kWhite, Style(StyleBit::Obfuscated)),
+                    span("F", kWhite, (StyleBit::Italic | StyleBit::Obfuscated)), span("G")}},
         // "§" keeps dropping an unknown code.
         LegacyCase{"R\u00A7Q team", LegacyOptions{}, {span("R"), span(" team")}}));
 

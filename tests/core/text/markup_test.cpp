@@ -17,13 +17,13 @@ using namespace std::string_literals;
 const TextColor kRed = TextColor::named(NamedColor::Red);      // #FF5555
 const TextColor kGold = TextColor::named(NamedColor::Gold);    // #FFAA00
 const TextColor kOdd = TextColor::rgb_color({0x12, 0xAB, 0x07});
-constexpr Style kBold{.bold = true};
-constexpr Style kItalic{.italic = true};
-constexpr Style kUnderlined{.underlined = true};
-constexpr Style kStruck{.strikethrough = true};
-constexpr Style kUnderlinedStruck{.underlined = true, .strikethrough = true};
-constexpr Style kObfuscated{.obfuscated = true};
-constexpr Style kAll{true, true, true, true, true};
+constexpr Style kBold = StyleBit::Bold;
+constexpr Style kItalic = StyleBit::Italic;
+constexpr Style kUnderlined = StyleBit::Underlined;
+constexpr Style kStruck = StyleBit::Strikethrough;
+constexpr Style kUnderlinedStruck = StyleBit::Underlined | StyleBit::Strikethrough;
+constexpr Style kObfuscated = StyleBit::Obfuscated;
+constexpr Style kAll = Style::from_bits(Style::kAllBits);
 
 Span span(std::string text, std::optional<TextColor> color = std::nullopt, Style style = {}) {
     return Span{std::move(text), color, style};

@@ -10,18 +10,15 @@
 #include "core/text/text.hpp"
 #include "core/base/utf8.hpp"
 #include "support/code_point_units.hpp"
+#include "support/legacy_text.hpp"
+#include "support/spans.hpp"
 
 namespace quarnel {
 namespace {
 
-const TextColor kGreen = TextColor::named(NamedColor::Green);
-const TextColor kRed = TextColor::named(NamedColor::Red);
-constexpr Style kPlain{};
-constexpr Style kBold{.bold = true};
+using namespace test;
 
-Span span(std::string text, std::optional<TextColor> color = std::nullopt, Style style = {}) {
-    return Span{std::move(text), color, style};
-}
+constexpr Style kPlain{};
 
 using namespace std::string_literals;
 
@@ -57,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"x\u00A7\u00E9y", {span("x"), span("y")}},
         ParseCase{"\u00A7x\u00A7f\u00A7f\u00A70\u00A70\u00A70\u00A70z", {span("z", TextColor::named(NamedColor::Black))}},
         ParseCase{"\u00A7k\u00A7l\u00A7m\u00A7n\u00A7oA",
-                  {span("A", std::nullopt, Style{true, true, true, true, true})}},
+                  {span("A", std::nullopt, Style::from_bits(Style::kAllBits))}},
         ParseCase{"\u00A7l\u00A7cA", {span("A", kRed)}},
         ParseCase{"a\0b\U0001F600"s, {span("a\0b\U0001F600"s)}}));
 
@@ -65,8 +62,8 @@ TEST(LegacyWrite, WritesCodesInFlagOrderAndNoReset) {
     Quarnel q({span("a", std::nullopt, kBold), span("b")});
     EXPECT_EQ(q.to_legacy(), "\u00A7lab");
     EXPECT_EQ(Quarnel({span("x", TextColor::rgb_color({1, 2, 3}))}).to_legacy(), "x");
-    EXPECT_EQ(Quarnel({span("Hi", kGreen, Style{.bold = true, .italic = true})}).to_legacy(), "\u00A7a\u00A7l\u00A7oHi");
-    EXPECT_EQ(Quarnel({span("A", std::nullopt, Style{true, true, true, true, true})}).to_legacy(),
+    EXPECT_EQ(Quarnel({span("Hi", kGreen, (StyleBit::Bold | StyleBit::Italic))}).to_legacy(), "\u00A7a\u00A7l\u00A7oHi");
+    EXPECT_EQ(Quarnel({span("A", std::nullopt, Style::from_bits(Style::kAllBits))}).to_legacy(),
               "\u00A7l\u00A7o\u00A7n\u00A7m\u00A7kA");
     EXPECT_EQ(Quarnel::parse("\u00A7a\u00A7lHi").to_legacy(), "\u00A7a\u00A7lHi");
 }
@@ -106,12 +103,12 @@ std::vector<Span> assorted_spans() {
         if (bits % 3 == 1) color = TextColor::named(static_cast<NamedColor>(bits % kNamedColorCount));
         if (bits % 3 == 2) color = TextColor::rgb_color({static_cast<std::uint8_t>(bits * 8), 0, 255});
         spans.push_back(span(bits % 4 == 0 ? "" : std::string(static_cast<std::size_t>(bits), 'a' + bits % 26), color,
-                             unpack_style(static_cast<std::uint8_t>(bits))));
+                             Style::from_bits(static_cast<std::uint8_t>(bits))));
     }
     // The colours that pack closest to "no colour": black by name and by value.
     spans.push_back(span("k", TextColor::named(NamedColor::Black)));
     spans.push_back(span("\u00e9", TextColor::rgb_color({0, 0, 0})));
-    spans.push_back(span("w", TextColor::rgb_color({255, 255, 255}), Style{true, true, true, true, true}));
+    spans.push_back(span("w", TextColor::rgb_color({255, 255, 255}), Style::from_bits(Style::kAllBits)));
     spans.push_back(span(""));
     return spans;
 }
@@ -126,7 +123,7 @@ TEST(SpanStore, KeepsEverySpanWithItsColourAndFlagsAndEmptyTexts) {
     const std::vector<Span> spans = assorted_spans();
     const Quarnel text(spans);
     EXPECT_EQ(text.spans(), spans);
-    EXPECT_EQ(text.spans().to_vector(), spans);
+    EXPECT_EQ(to_vector(text.spans()), spans);
     EXPECT_EQ(text.plain_text(), joined(spans));
     EXPECT_EQ(text.spans().text(), joined(spans));
     // Random access agrees with the walk, and each text lies in the one buffer, in order.
@@ -263,7 +260,7 @@ TEST(SpanBuilder, LeavesTheTextItStartedFromAsItWas) {
 
 TEST(LegacyCodes, EachCodeCharacterActsAsTheColourAndFlagTablesSay) {
     const std::optional<TextColor> start = TextColor::rgb_color({1, 2, 3});
-    const Style italic{.italic = true};
+    const Style italic = StyleBit::Italic;
     for (char32_t code = 0; code < 0x300; ++code) {
         std::optional<TextColor> color = start;
         Style style = italic;
@@ -277,7 +274,7 @@ TEST(LegacyCodes, EachCodeCharacterActsAsTheColourAndFlagTablesSay) {
             EXPECT_EQ(style, Style{}) << static_cast<int>(code);
         } else if (const StyleFlag* flag = flag_from_code(folded)) {
             Style expected = italic;
-            expected.*flag->member = true;
+            expected.set(flag->bit, true);
             EXPECT_EQ(color, start) << static_cast<int>(code);
             EXPECT_EQ(style, expected) << static_cast<int>(code);
         } else {
@@ -389,6 +386,8 @@ TEST(Colors, HexAndParse) {
 // Text in code points reads as its UTF-8 form does, in each width that holds it.
 
 namespace quarnel::code_points {
+
+using namespace test;
 
 using testing_support::narrowest_width;
 using testing_support::Units;
