@@ -13,6 +13,7 @@
 #include "core/layout/composite.hpp"
 #include "core/base/error.hpp"
 #include "core/base/utf8.hpp"
+#include "core/faces/zeroed_bytes.hpp"
 
 namespace quarnel {
 namespace {
