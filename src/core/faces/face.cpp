@@ -410,15 +410,6 @@ GlyphBox Face::box_and_bitmap(std::uint32_t glyph, const GlyphScale& scale, std:
     return box;
 }
 
-GlyphBox Face::box(std::uint32_t glyph, float size) const {
-    if (!(size > 0.0f)) return {};
-    const float glyph_advance = advance(glyph, size);
-    std::lock_guard lock(impl_->mutex);
-    const Impl::Placement placement = impl_->place(glyph, scale_at(size), glyph_advance);
-    if (placement.scale == 0) return GlyphBox{.advance = glyph_advance};
-    return placement.box;
-}
-
 void Face::rasterize_window(std::uint32_t glyph, float size, const BitmapWindow& window, std::uint8_t* out) const {
     if (window.columns == 0 || window.rows == 0) return;
     const auto outside = [] { throw InternalFailure("glyph window outside the glyph's bitmap"); };

@@ -90,18 +90,17 @@ public:
     std::span<const char32_t> characters_advancing_like(std::uint32_t glyph) const;
     // The factors of this face at `size`, for box_and_bitmap.
     GlyphScale scale_at(float size) const noexcept;
-    // box(glyph, scale.size), and from the same load of the glyph its whole bitmap appended to
-    // `coverage` (width x height bytes, as rasterize_window gives them) when that is at most
-    // `max_bytes` bytes; otherwise `coverage` is left as it was. `scale` comes from scale_at().
+    // The geometry of the glyph's bitmap at scale.size (area coverage of the outline, no hinting),
+    // and from the same load of the glyph its whole bitmap appended to `coverage` (width x height
+    // bytes, as rasterize_window gives them) when that is at most `max_bytes` bytes; otherwise
+    // `coverage` is left as it was. `scale` comes from scale_at(). The box is all zero at a size of
+    // zero, below zero or not a number; a glyph without outline, or a size too large for the
+    // rasterizer, gives 0 x 0 with its advance.
     GlyphBox box_and_bitmap(std::uint32_t glyph, const GlyphScale& scale, std::size_t max_bytes,
                             ZeroedBytes& coverage) const;
-    // The geometry of the glyph's bitmap (area coverage of the outline, no hinting). All zero at a
-    // size of zero, below zero or not a number; a glyph without outline, or a size too large for
-    // the rasterizer, gives 0 x 0 with its advance.
-    GlyphBox box(std::uint32_t glyph, float size) const;
     // Renders `window` of the glyph's bitmap into `out` (window.columns x window.rows bytes,
     // row-major from the top; 0..255), byte for byte equal to that part of the whole bitmap
-    // whatever the window. The window must lie within box(glyph, size).
+    // whatever the window. The window must lie within the glyph's box at `size`.
     void rasterize_window(std::uint32_t glyph, float size, const BitmapWindow& window, std::uint8_t* out) const;
 
 private:

@@ -19,9 +19,11 @@ namespace quarnel {
 
 namespace {
 
-// Successful parses of each embedded face, by FaceId; the tests read them to check that faces
-// load once and only when needed (tests/support/face_loads.hpp).
+#ifdef QUARNEL_FACE_LOAD_COUNTS
+// Successful parses of each embedded face, by FaceId, in test builds only: the tests read them to
+// check that faces load once and only when needed (tests/support/face_loads.hpp).
 std::array<std::atomic<std::size_t>, kFaceCount> g_face_loads{};
+#endif
 
 // Storage whose value is never destroyed: the process-wide faces stay until the process ends,
 // also while other threads still measure during exit.
@@ -39,7 +41,9 @@ const Face& load_once(const OnceCell<Face>& cell, FaceId id, const char* failure
     return cell.get([&] {
         try {
             auto face = std::make_unique<Face>(embedded_face(id));
+#ifdef QUARNEL_FACE_LOAD_COUNTS
             g_face_loads[static_cast<std::size_t>(id)].fetch_add(1, std::memory_order_relaxed);
+#endif
             return face;
         } catch (const InternalFailure& error) {
             throw InternalFailure(std::string(failure) + ": " + error.what());
@@ -91,51 +95,11 @@ float FontSystem::measure_char(char32_t c, FontVariant variant, float size) cons
     return font_for_variant(variant).char_advance(c, size);
 }
 
-float FontSystem::measure_char_family(char32_t c, FontFamily family, float size) const {
-    if (c == U' ') return space_advance(size);
-    return font_for_family(family).char_advance(c, size);
-}
-
 namespace {
 
-// Reads the characters of a UTF-8 text, decoding each in place.
-class Utf8Reader {
-public:
-    explicit Utf8Reader(std::string_view text) noexcept : text_(text) {}
-    bool done() const noexcept { return pos_ >= text_.size(); }
-    char32_t next() noexcept { return utf8::decode(text_, pos_); }
-
-private:
-    std::string_view text_;
-    std::size_t pos_ = 0;
-};
-
-// The width of the characters `reader` gives, less legacy codes when `skip_codes` and less
-// control characters, each measured in the face that `face_of` gives; the face is reached only
-// for a character other than the space.
-template <class Reader, class FaceOf>
-float measure_run(Reader reader, float size, bool skip_codes, FaceOf face_of) {
-    float width = 0.0f;
-    const Face* face = nullptr;
-    while (!reader.done()) {
-        const char32_t c = reader.next();
-        if (skip_codes && c == kSectionSign) {
-            if (!reader.done()) reader.next();  // the code character, whatever it is
-            continue;
-        }
-        if (utf8::is_control(c)) continue;
-        if (c == U' ') {
-            width += FontSystem::space_advance(size);
-            continue;
-        }
-        if (face == nullptr) face = &face_of();
-        width += face->char_advance(c, size);
-    }
-    return width;
-}
-
-// measure_run over code points: the spaces, controls and codes before the first character drawn
-// from a face are measured here, and the face, reached only then, adds the rest.
+// The width of the code points, less legacy codes when `SkipCodes` and less control characters:
+// the spaces, controls and codes before the first character drawn from a face are measured here,
+// and the face, reached only then, adds the rest.
 template <bool SkipCodes, class Unit, class FaceOf>
 float measure_units(std::span<const Unit> units, float size, FaceOf face_of) {
     float width = 0.0f;
@@ -161,14 +125,6 @@ float measure_code_points(const CodePoints& text, float size, FaceOf face_of) {
 
 }  // namespace
 
-float FontSystem::measure_text_styled(std::string_view text, FontVariant variant, float size) const {
-    return measure_run(Utf8Reader(text), size, true, [&]() -> const Face& { return font_for_variant(variant); });
-}
-
-float FontSystem::measure_text_family(std::string_view text, FontFamily family, float size) const {
-    return measure_run(Utf8Reader(text), size, false, [&]() -> const Face& { return font_for_family(family); });
-}
-
 float FontSystem::measure_text(const CodePoints& text, float size) const {
     return measure_code_points<true>(text, size, [&]() -> const Face& { return font_for_variant(FontVariant::Regular); });
 }
@@ -192,8 +148,10 @@ float FontSystem::family_baseline(FontFamily family, float size) const {
     return ascender ? (size / face.units_per_em()) * *ascender : kFallbackAscentPerSize * size;
 }
 
+#ifdef QUARNEL_FACE_LOAD_COUNTS
 std::size_t face_load_count(FaceId id) noexcept {
     return g_face_loads[static_cast<std::size_t>(id)].load(std::memory_order_relaxed);
 }
+#endif
 
 }  // namespace quarnel

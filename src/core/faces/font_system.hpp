@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <string_view>
 
 #include "core/base/code_points.hpp"
 #include "core/faces/face.hpp"
@@ -43,14 +42,11 @@ public:
     // The space (U+0020) measures space_advance(size) without touching a face.
     static float space_advance(float size) noexcept;
     float measure_char(char32_t c, FontVariant variant, float size) const;
-    float measure_char_family(char32_t c, FontFamily family, float size) const;
-    // Legacy codes ("§" and the character after it) and control characters are skipped.
-    float measure_text_styled(std::string_view text, FontVariant variant, float size) const;
-    float measure_text(std::string_view text, float size) const { return measure_text_styled(text, FontVariant::Regular, size); }
-    // Control characters are skipped; "§" is measured like any other character.
-    float measure_text_family(std::string_view text, FontFamily family, float size) const;
-    // The same for text in code points.
+    // The width of text in code points in the regular face: legacy codes ("§" and the character
+    // after it) and control characters are skipped.
     float measure_text(const CodePoints& text, float size) const;
+    // The same in the family's face, only control characters skipped: "§" is measured like any
+    // other character.
     float measure_text_family(const CodePoints& text, FontFamily family, float size) const;
     // The ascender at 16 px divided by 16; 0.8 when the face has no horizontal line metrics.
     float ascent_ratio(FontVariant variant) const;

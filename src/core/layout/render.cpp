@@ -310,11 +310,6 @@ bool SoftwareRenderer::fill_rect(const PixelRect& rect, std::uint32_t color) {
     return true;
 }
 
-bool TextRenderContext::render(TextRenderer& renderer, SpanRange spans, const LayoutSettings& settings,
-                               float x, float y, const DrawEffects& effects) const {
-    return draw(renderer, layout(spans, settings, x, y, FontSystemMetrics(fonts_)), effects);
-}
-
 bool TextRenderContext::draw(TextRenderer& renderer, const LayoutResult& laid_out, const DrawEffects& effects) const {
     std::uint64_t ordinal = 0;  // of the character in the text; its shadow copy shares it
     for (const PositionedGlyph& g : laid_out.glyphs) {
