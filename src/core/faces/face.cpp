@@ -26,11 +26,9 @@
 #include "core/base/error.hpp"
 #include "core/base/fixed_point.hpp"
 #include "core/base/once_cell.hpp"
-#include "core/faces/font_system.hpp"
 #include "core/faces/sfnt_tables.hpp"
 #include "core/faces/smooth_raster.hpp"
 #include "core/faces/zeroed_bytes.hpp"
-#include "core/text/legacy_codes.hpp"
 
 namespace quarnel {
 namespace {
@@ -237,9 +235,9 @@ void Face::index_linear_pages() noexcept {
             page0_metrics_[4 * c + 1] = units;
         };
         for (std::size_t c = 0; c < 256; ++c) {
-            if (utf8::is_control(static_cast<char32_t>(c))) set_advance(c, 0);
+            const Advance adds = advance_of(static_cast<char32_t>(c));
+            if (adds != Advance::Glyph) set_advance(c, adds == Advance::Space ? 1 : 0);
         }
-        set_advance(U' ', 1);
         page_metrics_[0] = page0_metrics_.data();
     }
 }
@@ -285,17 +283,17 @@ struct IndexedRun {
 // width stays in a register.
 //
 // The running width is one chain of float additions in text order, so everything else stays off
-// that chain: the lookups are independent of it, and the space and the controls need no branch.
-// Their entries on page 0 of the index say 1 and 0 units: the space is its own advance times 1,
-// a control the per-unit factor times 0. That product is a zero, and adding a zero leaves the
-// width as it is (a width that begins at +0 is never -0), as long as the factor is finite.
+// that chain: the lookups are independent of it, and the Space and what adds Nothing need no
+// branch. Their entries on page 0 of the index say 1 and 0 units: the space is its own advance
+// times 1, a control the per-unit factor times 0. That product is a zero, and adding a zero leaves
+// the width as it is (a width that begins at +0 is never -0), as long as the factor is finite.
 template <bool SkipCodes, class Unit>
 [[gnu::noinline]] IndexedRun<Unit> add_indexed(const Unit* p, const Unit* last, float width, float per_unit,
                                                float space, const unsigned char* const* pages) noexcept {
     const float factors[2] = {per_unit, space};
     for (; p != last; ++p) {
         const std::uint32_t c = *p;
-        if (SkipCodes && c == kSectionSign) {
+        if (advance_of<SkipCodes>(c) == Advance::Code) {
             if (++p == last) break;
             continue;
         }
@@ -308,7 +306,8 @@ template <bool SkipCodes, class Unit>
             if (page == nullptr) break;
             metric = page + 4 * std::size_t{static_cast<std::uint8_t>(c)};
         }
-        width += factors[c == U' '] * static_cast<float>(sfnt::be16(metric));
+        // The Space's factor picked by an index: a branch here would be mispredicted at every space.
+        width += factors[c == kSpace] * static_cast<float>(sfnt::be16(metric));
     }
     return {p, width};
 }
@@ -319,7 +318,7 @@ template <bool SkipCodes, class Unit>
 float Face::add_advances(const Unit* p, const Unit* last, float size, float width) const noexcept {
     static_assert(sizeof(Unit) == 1 || sizeof(Unit) == 2 || sizeof(Unit) == 4);
     const float per_unit = size / units_per_em_;
-    const float space = FontSystem::space_advance(size);
+    const float space = space_advance(size);
     // Without page 0 in the index, or at a size whose factor is not finite, every character is
     // added here, a control as nothing.
     const bool indexed = page_metrics_[0] != nullptr && std::isfinite(per_unit);
@@ -331,12 +330,13 @@ float Face::add_advances(const Unit* p, const Unit* last, float size, float widt
             if (p == last) break;
         }
         const char32_t c = *p++;
-        if (SkipCodes && c == kSectionSign) {
+        const Advance adds = advance_of<SkipCodes>(c);
+        if (adds == Advance::Code) {
             if (p != last) ++p;
             continue;
         }
-        if (utf8::is_control(c)) continue;
-        width += c == U' ' ? space : per_unit * advance_units(glyph_index(c));
+        if (adds == Advance::Nothing) continue;
+        width += adds == Advance::Space ? space : per_unit * advance_units(glyph_index(c));
     }
     return width;
 }
@@ -359,7 +359,7 @@ std::span<const char32_t> Face::characters_advancing_like(std::uint32_t glyph) c
             for (FT_ULong c = FT_Get_First_Char(impl_->face, &index_of); index_of != 0;
                  c = FT_Get_Next_Char(impl_->face, c, &index_of)) {
                 const auto ch = static_cast<char32_t>(c);
-                if (ch > U' ' && !utf8::is_control(ch)) mapped.push_back(ch);
+                if (advance_of(ch) == Advance::Glyph) mapped.push_back(ch);
             }
         }
         made->entries.reserve(mapped.size());

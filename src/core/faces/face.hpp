@@ -13,7 +13,7 @@
 #include <optional>
 #include <span>
 
-#include "core/base/utf8.hpp"
+#include "core/faces/advance.hpp"
 
 namespace quarnel {
 
@@ -64,8 +64,9 @@ public:
     // advance(glyph_index(c), size); in most of the Basic Multilingual Plane a read of the
     // advance table through the page index.
     float char_advance(char32_t c, float size) const noexcept {
-        // Page 0's entries in the index differ from the advance table at the space and the controls.
-        if (c <= 0xFFFF && c != U' ' && !utf8::is_control(c)) {
+        // Page 0's entries in the index differ from the advance table where the character is not
+        // a Glyph.
+        if (c <= 0xFFFF && advance_of(c) == Advance::Glyph) {
             if (const unsigned char* page = page_metrics_[c >> 8]) {
                 const unsigned char* metric = page + 4 * (c & 0xFF);
                 const float units = static_cast<float>((metric[0] << 8) | metric[1]);
@@ -76,14 +77,12 @@ public:
     }
     // The glyph's advance in font units.
     float advance_units(std::uint32_t glyph) const noexcept;
-    // `width` plus the advances of the characters in [first, last), added one at a time in text
-    // order, as FontSystem measures text: a control character adds nothing, the space adds
-    // FontSystem::space_advance(size), any other character char_advance(c, size); with
-    // `SkipCodes`, "§" and the character after it add nothing either. Unit is std::uint8_t,
-    // std::uint16_t or std::uint32_t.
+    // `width` plus what each character in [first, last) adds under advance_of<SkipCodes>, one at a
+    // time in text order, a Glyph char_advance(c, size). Unit is std::uint8_t, std::uint16_t or
+    // std::uint32_t.
     template <bool SkipCodes, class Unit>
     float add_advances(const Unit* first, const Unit* last, float size, float width) const noexcept;
-    // Every character the face maps, except the controls and the space (which draw nothing), whose
+    // Every character the face maps that is a Glyph (the others draw nothing) and whose
     // glyph advances exactly as far as `glyph`, in code point order; empty when there is none.
     // The index behind it is built on the first call (tens of thousands of lookups) and kept with
     // the face; the span lives as long as the face.
@@ -114,8 +113,8 @@ private:
     // its own entry in the advance table: the entry of the page's first character, in the font
     // file (the advance big-endian in its first two bytes, the next character's entry 4 bytes
     // on); null for every other page. Page 0, when indexed, points to page0_metrics_ instead: its
-    // entries in that form, except that the controls advance 0 units and the space 1, so that
-    // the measuring loop needs no branch for either (see add_advances).
+    // entries in that form, except that a character that adds Nothing advances 0 units and the
+    // Space 1, so that the measuring loop needs no branch for either (see add_advances).
     std::array<const unsigned char*, 256> page_metrics_{};
     std::array<unsigned char, 4 * 256> page0_metrics_{};
 };

@@ -11,9 +11,7 @@
 
 #include "core/base/error.hpp"
 #include "core/base/once_cell.hpp"
-#include "core/base/utf8.hpp"
 #include "core/faces/faces.hpp"
-#include "core/text/legacy_codes.hpp"
 
 namespace quarnel {
 
@@ -57,7 +55,6 @@ FaceId main_face(FontVersion version, FontVariant variant) noexcept {
     return static_cast<FaceId>(first + static_cast<int>(variant));
 }
 
-constexpr float kSpaceAdvancePerSize = 0.4f;
 // The ascent, as a fraction of the size, of a face without horizontal line metrics.
 constexpr float kFallbackAscentPerSize = 0.8f;
 
@@ -88,10 +85,8 @@ const Face& FontSystem::font_for_family(FontFamily family) const {
     }
 }
 
-float FontSystem::space_advance(float size) noexcept { return size * kSpaceAdvancePerSize; }
-
 float FontSystem::measure_char(char32_t c, FontVariant variant, float size) const {
-    if (c == U' ') return space_advance(size);
+    if (advance_of(c) == Advance::Space) return space_advance(size);
     return font_for_variant(variant).char_advance(c, size);
 }
 
@@ -106,14 +101,14 @@ float measure_units(std::span<const Unit> units, float size, FaceOf face_of) {
     const Unit* p = units.data();
     const Unit* const last = p + units.size();
     for (; p != last; ++p) {
-        const char32_t c = *p;
-        if (SkipCodes && c == kSectionSign) {
-            if (++p == last) break;
-            continue;
+        switch (advance_of<SkipCodes>(*p)) {
+            case Advance::Code:
+                if (++p == last) return width;
+                break;
+            case Advance::Nothing: break;
+            case Advance::Space: width += space_advance(size); break;
+            case Advance::Glyph: return face_of().template add_advances<SkipCodes>(p, last, size, width);
         }
-        if (utf8::is_control(c)) continue;
-        if (c != U' ') return face_of().template add_advances<SkipCodes>(p, last, size, width);
-        width += FontSystem::space_advance(size);
     }
     return width;
 }

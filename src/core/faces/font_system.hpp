@@ -39,8 +39,8 @@ public:
     // value other than Minecraft and Enchanting selects Illager).
     const Face& font_for_family(FontFamily family) const;
 
-    // The space (U+0020) measures space_advance(size) without touching a face.
-    static float space_advance(float size) noexcept;
+    // The advance of `c` where a measuring loop finds a Space or a Glyph (see advance_of): the
+    // space measures space_advance(size) without touching a face.
     float measure_char(char32_t c, FontVariant variant, float size) const;
     // The width of text in code points in the regular face: legacy codes ("§" and the character
     // after it) and control characters are skipped.

@@ -13,15 +13,14 @@
 #include "core/layout/composite.hpp"
 #include "core/base/error.hpp"
 #include "core/base/utf8.hpp"
+#include "core/faces/advance.hpp"
 #include "core/faces/zeroed_bytes.hpp"
 
 namespace quarnel {
 namespace {
 
-constexpr char32_t kSpace = 0x20;
-
-// Characters that have no ink to draw: the controls and the space.
-constexpr bool draws_nothing(char32_t c) noexcept { return c == kSpace || utf8::is_control(c); }
+// Characters that have no ink to draw: those that advance by another rule than their glyph's.
+constexpr bool draws_nothing(char32_t c) noexcept { return advance_of(c) != Advance::Glyph; }
 
 }  // namespace
 
@@ -397,7 +396,8 @@ RgbaImage render_family_image(const FontSystem& fonts, std::string_view text, st
     float pen = 0.0f;
     for (std::size_t pos = 0; pos < text.size();) {
         const char32_t c = utf8::decode(text, pos);
-        if (utf8::is_control(c)) continue;
+        const Advance adds = advance_of(c);
+        if (adds == Advance::Nothing) continue;
         const CoverageCache::Entry& e = cache.find(c, 0, size, [&]() -> const Face& { return face; });
         if (e.box.width != 0 && e.box.height != 0) {
             const std::int32_t x0 = to_int(static_cast<float>(e.box.xmin) + pen);
@@ -408,7 +408,7 @@ RgbaImage render_family_image(const FontSystem& fonts, std::string_view text, st
                            for (std::size_t i = 0; i < rows; ++i) replace(p + i * pitch, coverage + i * stride, count, count);
                        });
         }
-        pen += c == kSpace ? FontSystem::space_advance(size) : e.box.advance;
+        pen += adds == Advance::Space ? space_advance(size) : e.box.advance;
     }
     return image;
 }

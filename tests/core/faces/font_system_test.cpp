@@ -193,7 +193,7 @@ float plain_sum(const std::u32string& text, const Face& face, float size, bool s
             continue;
         }
         if (utf8::is_control(c)) continue;
-        width += c == U' ' ? FontSystem::space_advance(size) : face.advance(face.glyph_index(c), size);
+        width += c == U' ' ? space_advance(size) : face.advance(face.glyph_index(c), size);
     }
     return width;
 }
