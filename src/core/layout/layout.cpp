@@ -17,9 +17,8 @@ TextEffects effects_of(const Style& style) noexcept { return {style.underlined, 
 
 TextColor color_of(const SpanView& span) noexcept { return span.color.value_or(TextColor::named(NamedColor::White)); }
 
-// The pushes below fill the new element where it lies. A braced temporary would be built on the
-// stack field by field and then copied in wider loads, which the processor cannot forward from
-// those narrower stores: a stall of a dozen cycles per element, a good part of a short layout.
+// The pushes below fill the new element where it lies: a braced temporary would be stored field
+// by field and copied in wider loads, which the processor cannot forward from narrower stores.
 void push_token(std::vector<Token>& tokens, Token::Kind kind, std::size_t first, std::size_t count) {
     Token& token = tokens.emplace_back();
     token.kind = kind;

@@ -70,8 +70,7 @@ public:
         const std::size_t kept_bytes = coverage_.size() - offset;
         budget_ -= kept_bytes;
         const auto index = static_cast<std::uint32_t>(entries_.size());
-        // Filled in place: a braced temporary would be copied in wider loads than it was stored
-        // with, a stall the processor cannot forward around.
+        // Filled in place, as layout.cpp's pushes are, for the same store forwarding.
         Entry& entry = entries_.emplace_back();
         entry.face = &face;
         entry.glyph = glyph;
