@@ -1,6 +1,7 @@
 #pragma once
-// The sfnt tables that measuring reads in place, bypassing FreeType's stream and lock: the
-// character map subtable FreeType selected and the advance widths. Big-endian, as in the file.
+// The sfnt tables that measuring reads in place, the character map subtable FreeType selected and
+// the advance widths, big-endian as in the file: FreeType's own lookups need the face's lock and
+// cost several times as much.
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -18,10 +19,9 @@ inline std::uint32_t be32(const unsigned char* p) noexcept {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
-// The character map subtable that FreeType selected for the face (format 4 or 12), read in place
-// with FreeType's lookup rules. Measurement looks up every character it measures; FreeType's own
-// lookup needs the face's lock and costs several times as much. Any other format, or a table
-// that cannot be located unambiguously, leaves the lookup to FreeType.
+// The character map subtable that FreeType selected for the face (format 4 or 12), read with
+// FreeType's lookup rules. Any other format, or a table that cannot be located unambiguously,
+// leaves the lookup to FreeType.
 class CharacterMap {
 public:
     CharacterMap() noexcept = default;
@@ -145,9 +145,8 @@ private:
     int format_ = 0;                      // 4 or 12; 0: ask FreeType
 };
 
-// The advance widths of the hmtx table, read in place: what FreeType returns for an unscaled
-// advance, without going through its stream (whose position every read moves, so it would need
-// the face's lock, and costs several times the lookup itself).
+// The advance widths of the hmtx table: what FreeType returns for an unscaled advance, without its
+// stream, whose position every read moves.
 class AdvanceTable {
 public:
     AdvanceTable() noexcept = default;
