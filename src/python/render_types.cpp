@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/faces/advance.hpp"
 #include "core/faces/font_system.hpp"
 #include "core/layout/layout.hpp"
 #include "core/layout/render.hpp"
@@ -310,11 +311,11 @@ bool line_from_state(PyObject* state, const char* class_name, LineValue& out) {
         !state_text(PyTuple_GET_ITEM(state, 3), class_name, "a line's text", text)) {
         return false;
     }
-    // Layout keeps no control character (a line feed ends a line, the others are dropped), and a
-    // line without characters has added no advance, whatever the size. x, the baseline and a
-    // line's width may be any float: sizes and spacings are not checked.
+    // Layout keeps no character that adds Nothing, a control (a line feed ends a line, the others
+    // are dropped), and a line without characters has added no advance, whatever the size. x, the
+    // baseline and a line's width may be any float: sizes and spacings are not checked.
     for (std::size_t pos = 0; pos < text.size();) {
-        if (utf8::is_control(utf8::decode(text, pos))) {
+        if (advance_of(utf8::decode(text, pos)) == Advance::Nothing) {
             return restore_error(PyExc_ValueError, class_name, "a line's text must not hold a control character");
         }
     }
