@@ -287,9 +287,12 @@ struct IndexedRun {
 // branch. Their entries on page 0 of the index say 1 and 0 units: the space is its own advance
 // times 1, a control the per-unit factor times 0. That product is a zero, and adding a zero leaves
 // the width as it is (a width that begins at +0 is never -0), as long as the factor is finite.
+//
+// Aligned to a cache line, so that where the loop falls does not move with the code before it.
 template <bool SkipCodes, class Unit>
-[[gnu::noinline]] IndexedRun<Unit> add_indexed(const Unit* p, const Unit* last, float width, float per_unit,
-                                               float space, const unsigned char* const* pages) noexcept {
+[[gnu::noinline, gnu::aligned(64)]] IndexedRun<Unit> add_indexed(const Unit* p, const Unit* last, float width,
+                                                                 float per_unit, float space,
+                                                                 const unsigned char* const* pages) noexcept {
     const float factors[2] = {per_unit, space};
     for (; p != last; ++p) {
         const std::uint32_t c = *p;
