@@ -10,8 +10,14 @@ from __future__ import annotations
 
 import struct
 from dataclasses import dataclass
+from fractions import Fraction
 
 Contour = list[tuple[int, int]]
+
+# The italic shear, x per y, about the height (in font units) that stays in place; face_writer.py
+# takes the italic angle from it.
+SLANT = Fraction(1, 4)
+SLANT_ORIGIN = 300
 
 
 @dataclass(frozen=True)
@@ -146,8 +152,10 @@ def _walk(segments: list[Segment], following: list[int]) -> list[Contour]:
 
 
 def shear(contours: list[Contour]) -> list[Contour]:
-    """The italic slant x' = x + (y - 300) / 4, rounded half up to whole font units."""
-    return [[((4 * x + y - 300 + 2) // 4, y) for x, y in contour] for contour in contours]
+    """The italic slant x' = x + (y - SLANT_ORIGIN) * SLANT, rounded half up to whole font units."""
+    rise, run = SLANT.numerator, SLANT.denominator
+    return [[((run * x + rise * (y - SLANT_ORIGIN) + run // 2) // run, y) for x, y in contour]
+            for contour in contours]
 
 
 # glyf point flags

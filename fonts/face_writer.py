@@ -17,12 +17,11 @@ from fontTools.ttLib.tables import O_S_2f_2
 from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
 from fontTools.ttLib.tables._g_l_y_f import Glyph
 
-from bitmaps import PixelGlyph, encode_simple_glyph, shear
+from bitmaps import SLANT, PixelGlyph, encode_simple_glyph, shear
 
 UNITS_PER_EM = 1200
 ASCENDER = 900
 DESCENDER = -200
-SLANT = 0.25  # the italic shear, x per y
 # 2024-01-01 00:00:00 in seconds since 1904-01-01; fixed so that equal inputs give equal bytes
 TIMESTAMP = 3786825600
 

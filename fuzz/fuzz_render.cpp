@@ -44,11 +44,16 @@
 
 #include "core/layout/render.hpp"
 #include "fuzz_checks.hpp"
+#include "support/draw.hpp"
 #include "support/legacy_text.hpp"
+#include "support/measure.hpp"
 #include "support/reference_render.hpp"
 
 using namespace quarnel;
 using fuzz::require;
+using testing_support::lay_out_and_draw;
+using testing_support::measure_family_utf8;
+using testing_support::measure_utf8;
 
 namespace {
 
@@ -208,7 +213,7 @@ RgbaImage render_checked(const FontSystem& fonts, const Case& c, std::size_t gly
     std::fill_n(backing.begin() + kGuard, length, 0);
     const std::span<std::uint8_t> inner(backing.data() + kGuard, length);
     SoftwareRenderer renderer(fonts, inner, c.width, c.height);
-    require(TextRenderContext(fonts).render(renderer, c.spans.spans(), c.settings, 0.0f, 0.0f), "the software renderer never fails");
+    require(lay_out_and_draw(fonts, renderer, c.spans.spans(), c.settings, 0.0f, 0.0f), "the software renderer never fails");
     for (std::size_t i = 0; i < kGuard; ++i) {
         require(backing[i] == kGuardByte && backing[kGuard + length + i] == kGuardByte,
                 "no byte outside the caller's buffer is written");
@@ -221,7 +226,7 @@ RgbaImage render_checked(const FontSystem& fonts, const Case& c, std::size_t gly
     if (reference_is_cheap(c.settings.size, glyph_count)) {
         std::vector<std::uint8_t> expected(full);
         reference::Renderer reference(fonts, expected, c.width, c.height);
-        TextRenderContext(fonts).render(reference, c.spans.spans(), c.settings, 0.0f, 0.0f);
+        lay_out_and_draw(fonts, reference, c.spans.spans(), c.settings, 0.0f, 0.0f);
         require(same_bytes(image.bytes(), expected), "the image equals the reference drawing");
     }
     return image;
@@ -248,10 +253,10 @@ struct Measures {
 
 Measures measure_checked(const FontSystem& fonts, const Case& c) {
     const float size = c.settings.size;
-    const Measures m{fonts.measure_text(c.joined, size), fonts.measure_text_family(c.joined, c.family, size)};
+    const Measures m{measure_utf8(fonts, c.joined, size), measure_family_utf8(fonts, c.joined, c.family, size)};
     if (fuzz::is_valid_utf8(c.joined)) {
         // The same characters are measured in the same order either way.
-        require(same_float(m.styled, fonts.measure_text(test::strip_codes(c.joined), size)),
+        require(same_float(m.styled, measure_utf8(fonts, test::strip_codes(c.joined), size)),
                 "measuring skips exactly the codes strip_codes removes");
     }
     return m;

@@ -72,7 +72,7 @@ PyObject* family_richcompare(PyObject* self, PyObject* other, int op) noexcept {
 PyObject* family_reduce(PyObject* self) { return reduce_to("FontFamily", family_int(self)); }
 
 PyMethodDef kFamilyMethods[] = {
-    method<family_reduce>("__reduce__", nullptr),
+    reduce_method<family_reduce>(),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -189,23 +189,23 @@ PyObject* system_measure_family_call(PyObject* self, PyObject* const* args, Py_s
     });
 }
 
-// A method-table row for one of the two.
-template <PyObject* (*Call)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*) noexcept>
-constexpr PyMethodDef positional_method(const char* name, const char* text_signature) {
-    return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Call)), METH_FASTCALL | METH_KEYWORDS,
-            text_signature};
+// A method-table row for one of the two, named and described by its signature row.
+template <const auto& S, PyObject* (*Call)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*) noexcept>
+constexpr PyMethodDef positional_method() {
+    return {kBareNameText<S>.data(), reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Call)),
+            METH_FASTCALL | METH_KEYWORDS, kMethodText<S, true>.data()};
 }
 
 PyObject* system_ascent_ratio(PyObject* self) { return to_float(system_of(self).ascent_ratio(FontVariant::Regular)); }
 
 PyMethodDef kFontSystemMethods[] = {
-    method<system_legacy>("legacy", "legacy()\n--\n\n", METH_STATIC),
-    method<system_modern>("modern", "modern()\n--\n\n", METH_STATIC),
-    positional_method<system_measure_call>("measure", "measure($self, text, size)\n--\n\n"),
-    positional_method<system_measure_family_call>("measure_family", "measure_family($self, text, size, family)\n--\n\n"),
-    method<system_ascent_ratio>("ascent_ratio", "ascent_ratio($self)\n--\n\n"),
-    method<kMeasureText, system_measure_text>("measure_text", "measure_text($self, text, size)\n--\n\n"),
-    method<system_reduce>("__reduce__", nullptr),
+    method<"FontSystem.legacy()", system_legacy, METH_STATIC>(),
+    method<"FontSystem.modern()", system_modern, METH_STATIC>(),
+    positional_method<kMeasure, system_measure_call>(),
+    positional_method<kMeasureFamily, system_measure_family_call>(),
+    method<"FontSystem.ascent_ratio()", system_ascent_ratio>(),
+    method<kMeasureText, system_measure_text>(),
+    reduce_method<system_reduce>(),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -377,17 +377,174 @@ PyObject* noargs(PyObject* self, PyObject* /*unused*/) noexcept {
     return guarded([&]() -> PyObject* { return F(self); });
 }
 
-// A method-table row for a callable with parameters.
-template <const auto& S, auto F>
-constexpr PyMethodDef method(const char* name, const char* text_signature, int extra_flags = 0) {
-    return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&fastcall<S, F>)),
-            METH_FASTCALL | METH_KEYWORDS | extra_flags, text_signature};
+// --- Text signatures ---------------------------------------------------------------------------
+// The "name(parameters)\n--\n\n" text at the head of a docstring, from which inspect.signature
+// reads a callable's parameters, made at compile time from its signature row: the bare name,
+// "$self" first where the callable takes its receiver as a parameter, "*" before the keyword-only
+// parameters and each default as Python writes it.
+
+// A NUL-terminated text of at most N - 1 characters, written in constant evaluation.
+template <std::size_t N>
+struct FixedText {
+    std::array<char, N> text{};
+    std::size_t size = 0;
+
+    constexpr void append(std::string_view s) {
+        for (const char c : s) {
+            if (size + 1 >= N) throw "text signature too long";
+            text[size++] = c;
+        }
+    }
+    // The same text in an array of its own length.
+    template <std::size_t M>
+    constexpr std::array<char, M> exact() const {
+        std::array<char, M> out{};
+        for (std::size_t i = 0; i + 1 < M; ++i) out[i] = text[i];
+        return out;
+    }
+};
+
+inline constexpr std::size_t kTextSignatureCapacity = 256;
+using SignatureText = FixedText<kTextSignatureCapacity>;
+
+// "from_json" of "Quarnel.from_json()", "Quarnel" of "Quarnel.__new__()".
+constexpr std::string_view bare_name_of(std::string_view callable) {
+    const std::string_view name = callable.substr(callable.rfind('.') + 1);
+    return name.substr(0, name.find('('));
+}
+constexpr std::string_view class_name_of(std::string_view callable) { return callable.substr(0, callable.find('.')); }
+
+// A keyword-only parameter's default, as repr() writes it; a kind without a text for its
+// default stops the compilation where a signature row gives it one.
+template <class K>
+constexpr void append_default(SignatureText& /*unused*/, const Param<K>& /*unused*/) {
+    throw "no text for a default of this kind";
+}
+constexpr void append_default(SignatureText& out, const Param<Boolean>& p) { out.append(p.fallback ? "True" : "False"); }
+constexpr void append_default(SignatureText& out, const Param<MappingOrNone>& /*unused*/) { out.append("None"); }
+constexpr void append_default(SignatureText& out, const Param<OptionalObject>& /*unused*/) { out.append("None"); }
+// A str in quotes, every character beyond printable ASCII escaped so that the text stays ASCII.
+constexpr void append_default(SignatureText& out, const Param<Str>& p) {
+    constexpr char kHex[] = "0123456789abcdef";
+    const std::string_view utf8 = p.fallback;
+    out.append("'");
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[pos++]);
+        const int follow = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+        char32_t c = follow == 0 ? lead : lead & (0x3F >> follow);
+        for (int i = 0; i < follow; ++i) c = (c << 6) | (static_cast<unsigned char>(utf8[pos++]) & 0x3F);
+        if (c == U'\'' || c == U'\\') {
+            out.append("\\");
+            out.append(std::string_view(utf8.data() + pos - 1, 1));
+        } else if (c >= 0x20 && c < 0x7F) {
+            out.append(std::string_view(utf8.data() + pos - 1, 1));
+        } else {
+            const int digits = c < 0x100 ? 2 : c < 0x10000 ? 4 : 8;
+            out.append(digits == 2 ? "\\x" : digits == 4 ? "\\u" : "\\U");
+            for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+                out.append(std::string_view(&kHex[(c >> shift) & 0xF], 1));
+            }
+        }
+    }
+    out.append("'");
 }
 
-// A method-table row for a callable without parameters.
+template <class... Kinds>
+constexpr SignatureText text_signature(std::string_view name, bool receiver, const Signature<Kinds...>& sig) {
+    SignatureText out;
+    out.append(name);
+    out.append("(");
+    bool first = true;
+    const auto separate = [&] {
+        if (!first) out.append(", ");
+        first = false;
+    };
+    if (receiver) {
+        separate();
+        out.append("$self");
+    }
+    bool keywords = false;
+    const auto append_param = [&](const auto& p) {
+        separate();
+        if (p.keyword_only && !keywords) {
+            out.append("*, ");
+            keywords = true;
+        }
+        out.append(p.name);
+        if (p.keyword_only) {
+            out.append("=");
+            append_default(out, p);
+        }
+    };
+    std::apply([&](const auto&... p) { (append_param(p), ...); }, sig.params);
+    out.append(")\n--\n\n");
+    return out;
+}
+
+// The text signature of the callable S (of its class, for a constructor's row), and its bare
+// name, each in an array of its own length.
+template <const auto& S, bool Receiver>
+inline constexpr SignatureText kMethodTextDraft = text_signature(bare_name_of(S.callable), Receiver, S);
+template <const auto& S, bool Receiver>
+inline constexpr auto kMethodText = kMethodTextDraft<S, Receiver>.template exact<kMethodTextDraft<S, Receiver>.size + 1>();
+template <const auto& S>
+inline constexpr SignatureText kClassTextDraft = text_signature(class_name_of(S.callable), false, S);
+template <const auto& S>
+inline constexpr auto kClassText = kClassTextDraft<S>.template exact<kClassTextDraft<S>.size + 1>();
+template <const auto& S>
+inline constexpr std::string_view kBareName = bare_name_of(S.callable);
+template <const auto& S>
+inline constexpr auto kBareNameText = [] {
+    FixedText<kBareName<S>.size() + 1> out;
+    out.append(kBareName<S>);
+    return out.text;
+}();
+
+// The docstring of a class whose constructor has the signature row S: its text signature alone.
+template <const auto& S>
+constexpr char* class_doc() {
+    return const_cast<char*>(kClassText<S>.data());
+}
+
+// The name of a callable without parameters, as a template argument ("Quarnel.plain_text()").
+template <std::size_t N>
+struct CallableName {
+    char text[N];
+    consteval CallableName(const char (&name)[N]) {
+        for (std::size_t i = 0; i < N; ++i) text[i] = name[i];
+    }
+};
+template <CallableName Name>
+inline constexpr auto kNoParams = signature(Name.text);
+
+// A method-table row, named and given its text signature by its signature row S. A method takes
+// its receiver as "$self" unless ExtraFlags hold METH_STATIC; a module function (a callable named
+// without a class) never does.
+template <const auto& S, auto F, int ExtraFlags = 0>
+constexpr PyMethodDef method() {
+    constexpr bool receiver = std::string_view(S.callable).find('.') != std::string_view::npos &&
+                              (ExtraFlags & METH_STATIC) == 0;
+    const char* const name = kBareNameText<S>.data();
+    const char* const text = kMethodText<S, receiver>.data();
+    if constexpr (std::remove_cvref_t<decltype(S)>::size == 0) {
+        static_assert(std::is_same_v<decltype(F), NoArgsImpl>);
+        return {name, &noargs<F>, METH_NOARGS | ExtraFlags, text};
+    } else {
+        return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&fastcall<S, F>)),
+                METH_FASTCALL | METH_KEYWORDS | ExtraFlags, text};
+    }
+}
+
+// The same for a callable without parameters, named where its row stands.
+template <CallableName Name, NoArgsImpl F, int ExtraFlags = 0>
+constexpr PyMethodDef method() {
+    return method<kNoParams<Name>, F, ExtraFlags>();
+}
+
+// The row of __reduce__, which has no text signature.
 template <NoArgsImpl F>
-constexpr PyMethodDef method(const char* name, const char* text_signature, int extra_flags = 0) {
-    return {name, &noargs<F>, METH_NOARGS | extra_flags, text_signature};
+constexpr PyMethodDef reduce_method() {
+    return {"__reduce__", &noargs<F>, METH_NOARGS, nullptr};
 }
 
 // Results.

@@ -102,10 +102,10 @@ PyObject* named_colors_impl(PyObject*) {
     return list.release();
 }
 
-PyMethodDef kStripCodesDef = method<kStripCodes, strip_codes_impl>("strip_codes", "strip_codes(text)\n--\n\n");
+PyMethodDef kStripCodesDef = method<kStripCodes, strip_codes_impl>();
 PyMethodDef kCountVisibleCharsDef =
-    method<kCountVisibleChars, count_visible_chars_impl>("count_visible_chars", "count_visible_chars(text)\n--\n\n");
-PyMethodDef kNamedColorsDef = method<named_colors_impl>("named_colors", "named_colors()\n--\n\n");
+    method<kCountVisibleChars, count_visible_chars_impl>();
+PyMethodDef kNamedColorsDef = method<"named_colors()", named_colors_impl>();
 
 // One row of the registration table: a class (made by its creator) or a function.
 struct Registration {

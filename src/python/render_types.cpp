@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/faces/advance.hpp"
 #include "core/faces/font_system.hpp"
 #include "core/layout/layout.hpp"
 #include "core/layout/render.hpp"
@@ -134,13 +135,13 @@ PyObject* options_reduce(PyObject* self) {
 }
 
 PyMethodDef kOptionsMethods[] = {
-    method<kWithMaxWidth, with_max_width>("with_max_width", "with_max_width($self, width)\n--\n\n"),
-    method<kWithShadow, with_shadow>("with_shadow", "with_shadow($self, shadow)\n--\n\n"),
-    method<kWithAlign, with_align>("with_align", "with_align($self, align)\n--\n\n"),
-    method<kWithLineSpacing, with_line_spacing>("with_line_spacing", "with_line_spacing($self, spacing)\n--\n\n"),
-    method<kWithDecorations, with_decorations>("with_decorations", "with_decorations($self, on)\n--\n\n"),
-    method<kWithObfuscation, with_obfuscation>("with_obfuscation", "with_obfuscation($self, seed)\n--\n\n"),
-    method<options_reduce>("__reduce__", nullptr),
+    method<kWithMaxWidth, with_max_width>(),
+    method<kWithShadow, with_shadow>(),
+    method<kWithAlign, with_align>(),
+    method<kWithLineSpacing, with_line_spacing>(),
+    method<kWithDecorations, with_decorations>(),
+    method<kWithObfuscation, with_obfuscation>(),
+    reduce_method<options_reduce>(),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -172,9 +173,9 @@ PyObject* result_reduce(PyObject* self) {
 }
 
 PyMethodDef kResultMethods[] = {
-    method<result_bytes>("data", "data($self)\n--\n\n"),
-    method<result_bytes>("to_bytes", "to_bytes($self)\n--\n\n"),
-    method<result_reduce>("__reduce__", nullptr),
+    method<"RenderResult.data()", result_bytes>(),
+    method<"RenderResult.to_bytes()", result_bytes>(),
+    reduce_method<result_reduce>(),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -292,12 +293,12 @@ PyObject* layout_reduce(PyObject* self) {
 }
 
 PyMethodDef kLineMethods[] = {
-    method<line_reduce>("__reduce__", nullptr),
+    reduce_method<line_reduce>(),
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyMethodDef kLayoutMethods[] = {
-    method<layout_reduce>("__reduce__", nullptr),
+    reduce_method<layout_reduce>(),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -310,11 +311,11 @@ bool line_from_state(PyObject* state, const char* class_name, LineValue& out) {
         !state_text(PyTuple_GET_ITEM(state, 3), class_name, "a line's text", text)) {
         return false;
     }
-    // Layout keeps no control character (a line feed ends a line, the others are dropped), and a
-    // line without characters has added no advance, whatever the size. x, the baseline and a
-    // line's width may be any float: sizes and spacings are not checked.
+    // Layout keeps no character that adds Nothing, a control (a line feed ends a line, the others
+    // are dropped), and a line without characters has added no advance, whatever the size. x, the
+    // baseline and a line's width may be any float: sizes and spacings are not checked.
     for (std::size_t pos = 0; pos < text.size();) {
-        if (utf8::is_control(utf8::decode(text, pos))) {
+        if (advance_of(utf8::decode(text, pos)) == Advance::Nothing) {
             return restore_error(PyExc_ValueError, class_name, "a line's text must not hold a control character");
         }
     }
@@ -368,18 +369,16 @@ PyObject* render_family_impl(const FontSystem& fonts, std::string_view text, std
 
 }  // namespace
 
-PyMethodDef kLayoutFunction = method<kLayout, layout_impl>("layout", "layout(font_system, text, options)\n--\n\n");
-PyMethodDef kRenderFunction = method<kRender, render_impl>(
-    "render", "render(font_system, text, width, height, options)\n--\n\n");
-PyMethodDef kRenderFamilyFunction = method<kRenderFamily, render_family_impl>(
-    "render_family", "render_family(font_system, text, width, height, size, family)\n--\n\n");
+PyMethodDef kLayoutFunction = method<kLayout, layout_impl>();
+PyMethodDef kRenderFunction = method<kRender, render_impl>();
+PyMethodDef kRenderFamilyFunction = method<kRenderFamily, render_family_impl>();
 
 PyTypeObject* create_layout_options_type() {
     static PyType_Slot slots[] = {
         {Py_tp_new, reinterpret_cast<void*>(&constructor<kOptionsNew, options_new>)},
         {Py_tp_dealloc, reinterpret_cast<void*>(&boxed_dealloc<LayoutOptions>)},
         {Py_tp_methods, kOptionsMethods},
-        {Py_tp_doc, const_cast<char*>("LayoutOptions(size)\n--\n\n")},
+        {Py_tp_doc, class_doc<kOptionsNew>()},
         {0, nullptr},
     };
     return create_class<LayoutOptions>(g_layout_options_type, "builtins.LayoutOptions", slots);

@@ -75,8 +75,8 @@ std::string quoted_type(PyObject* obj) {
 // The walk keeps the containers it is inside in a list of its own rather than recursing, so that
 // nesting to the limit costs no call stack. It runs no Python code, but it holds a reference to
 // each container and item it visits all the same, so that nothing it looks at can go away under
-// it. Strings are read without asking the interpreter for their UTF-8 form, which it would keep
-// attached to each str for the rest of its life.
+// it. Strings are read without asking the interpreter for their UTF-8 form, as CallUtf8Scope's
+// are (frame.hpp says why).
 class TreeFromObjects {
 public:
     explicit TreeFromObjects(const char* root_name) : root_name_(root_name) {}

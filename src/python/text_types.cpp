@@ -198,8 +198,8 @@ PyGetSetDef kColorGetters[] = {
 };
 
 PyMethodDef kColorMethods[] = {
-    method<color_to_hex>("to_hex", "to_hex($self)\n--\n\n"),
-    method<color_reduce>("__reduce__", nullptr),
+    method<"Color.to_hex()", color_to_hex>(),
+    reduce_method<color_reduce>(),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -300,26 +300,22 @@ Py_ssize_t quarnel_length(PyObject* self) noexcept {
 }
 
 PyMethodDef kQuarnelMethods[] = {
-    method<kParse, quarnel_parse>("parse", "parse(text)\n--\n\n", METH_STATIC),
-    method<kParseJson, quarnel_parse_json>("parse_json", "parse_json(json)\n--\n\n", METH_STATIC),
-    method<quarnel_plain_text>("plain_text", "plain_text($self)\n--\n\n"),
-    method<quarnel_to_legacy>("to_legacy", "to_legacy($self)\n--\n\n"),
-    method<quarnel_to_json>("to_json", "to_json($self)\n--\n\n"),
-    method<quarnel_to_html>("to_html", "to_html($self)\n--\n\n"),
-    method<quarnel_to_ansi>("to_ansi", "to_ansi($self)\n--\n\n"),
-    method<quarnel_spans>("spans", "spans($self)\n--\n\n"),
-    method<quarnel_is_empty>("is_empty", "is_empty($self)\n--\n\n"),
-    method<kConcat, quarnel_concat>("concat", "concat($self, other)\n--\n\n"),
-    method<kSpan, quarnel_span>("span", "span($self, text)\n--\n\n"),
-    method<kFromComponent, quarnel_from_component>(
-        "from_component", "from_component(component, *, translations=None, game_codes=False)\n--\n\n", METH_STATIC),
-    method<kFromJson, quarnel_from_json>(
-        "from_json", "from_json(json, *, translations=None, game_codes=False)\n--\n\n", METH_STATIC),
-    method<kFromLegacy, quarnel_from_legacy>(
-        "from_legacy", "from_legacy(text, *, code_char='\\xa7', hex_colors=False)\n--\n\n", METH_STATIC),
-    method<kToLegacyExact, quarnel_to_legacy_exact>(
-        "to_legacy_exact", "to_legacy_exact($self, *, hex_colors=True)\n--\n\n"),
-    method<quarnel_reduce>("__reduce__", nullptr),
+    method<kParse, quarnel_parse, METH_STATIC>(),
+    method<kParseJson, quarnel_parse_json, METH_STATIC>(),
+    method<"Quarnel.plain_text()", quarnel_plain_text>(),
+    method<"Quarnel.to_legacy()", quarnel_to_legacy>(),
+    method<"Quarnel.to_json()", quarnel_to_json>(),
+    method<"Quarnel.to_html()", quarnel_to_html>(),
+    method<"Quarnel.to_ansi()", quarnel_to_ansi>(),
+    method<"Quarnel.spans()", quarnel_spans>(),
+    method<"Quarnel.is_empty()", quarnel_is_empty>(),
+    method<kConcat, quarnel_concat>(),
+    method<kSpan, quarnel_span>(),
+    method<kFromComponent, quarnel_from_component, METH_STATIC>(),
+    method<kFromJson, quarnel_from_json, METH_STATIC>(),
+    method<kFromLegacy, quarnel_from_legacy, METH_STATIC>(),
+    method<kToLegacyExact, quarnel_to_legacy_exact>(),
+    reduce_method<quarnel_reduce>(),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -359,24 +355,24 @@ PyObject* builder_build(PyObject* self) {
 }
 
 PyMethodDef kSpanBuilderMethods[] = {
-    method<kBuilderColor, builder_color>("color", "color($self, color)\n--\n\n"),
-    method<builder_flag<&SpanBuilder::bold>>("bold", "bold($self)\n--\n\n"),
-    method<builder_flag<&SpanBuilder::italic>>("italic", "italic($self)\n--\n\n"),
-    method<builder_flag<&SpanBuilder::underlined>>("underlined", "underlined($self)\n--\n\n"),
-    method<builder_flag<&SpanBuilder::strikethrough>>("strikethrough", "strikethrough($self)\n--\n\n"),
-    method<builder_flag<&SpanBuilder::obfuscated>>("obfuscated", "obfuscated($self)\n--\n\n"),
-    method<kBuilderThen, builder_then>("then", "then($self, text)\n--\n\n"),
-    method<builder_build>("build", "build($self)\n--\n\n"),
+    method<kBuilderColor, builder_color>(),
+    method<"SpanBuilder.bold()", builder_flag<&SpanBuilder::bold>>(),
+    method<"SpanBuilder.italic()", builder_flag<&SpanBuilder::italic>>(),
+    method<"SpanBuilder.underlined()", builder_flag<&SpanBuilder::underlined>>(),
+    method<"SpanBuilder.strikethrough()", builder_flag<&SpanBuilder::strikethrough>>(),
+    method<"SpanBuilder.obfuscated()", builder_flag<&SpanBuilder::obfuscated>>(),
+    method<kBuilderThen, builder_then>(),
+    method<"SpanBuilder.build()", builder_build>(),
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyMethodDef kStyleMethods[] = {
-    method<style_reduce>("__reduce__", nullptr),
+    reduce_method<style_reduce>(),
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyMethodDef kSpanMethods[] = {
-    method<span_reduce>("__reduce__", nullptr),
+    reduce_method<span_reduce>(),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -390,7 +386,7 @@ PyTypeObject* create_quarnel_type() {
         {Py_tp_repr, reinterpret_cast<void*>(&guarded_slot<quarnel_repr>)},
         {Py_tp_str, reinterpret_cast<void*>(&guarded_slot<quarnel_plain_text>)},
         {Py_sq_length, reinterpret_cast<void*>(&quarnel_length)},
-        {Py_tp_doc, const_cast<char*>("Quarnel()\n--\n\n")},
+        {Py_tp_doc, class_doc<kQuarnelNew>()},
         {0, nullptr},
     };
     return create_class<Quarnel>(g_quarnel_type, "builtins.Quarnel", slots);

@@ -52,14 +52,14 @@ TEST(Regression, DotAtTheLargestScaleStillDraws) {
     const Face& face = fonts.font_for_variant(FontVariant::Regular);
     const std::uint32_t dot = face.glyph_index(U'.');
 
-    const GlyphBox largest = face.box(dot, 614399.9375f);
+    const GlyphBox largest = glyph_box(face, dot, 614399.9375f);
     ASSERT_GT(largest.width, 1000u);
     ASSERT_GT(largest.height, 1000u);
     std::uint8_t centre = 0;
     face.rasterize_window(dot, 614399.9375f, {largest.width / 2, largest.height / 2, 1, 1}, &centre);
     EXPECT_EQ(centre, 255);
 
-    const GlyphBox beyond = face.box(dot, 614400.0f);
+    const GlyphBox beyond = glyph_box(face, dot, 614400.0f);
     EXPECT_EQ(beyond.width, 0u);
     EXPECT_EQ(beyond.height, 0u);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // How often the embedded faces have been parsed in this process. font_system.cpp keeps the
-// counts; only the tests read them, to check that a face loads once and only when it is needed.
+// counts in test builds only (QUARNEL_FACE_LOAD_COUNTS, set with QUARNEL_BUILD_TESTS); the tests
+// read them to check that a face loads once and only when it is needed.
 
 #include <cstddef>
 

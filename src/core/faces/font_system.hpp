@@ -1,22 +1,12 @@
 #pragma once
-// The font set: the enumerations that select a face, parsed faces, FontSystem with its lazily
-// loaded slots, measurement and glyph rasterization.
-//
-// Units: every length is in pixels held in 32-bit floats; `size` is the em size in pixels; font
-// units are those of the face (1200 per em for every embedded face). Bitmaps have their first row
-// at the top; with the pen at (x, baseline) in a raster whose y grows downwards, a bitmap's
-// top-left pixel lies at (x + xmin, baseline - ymin - height).
+// The font set: the enumerations that select a face, and FontSystem, one version's faces in
+// lazily loaded slots, with the measurement of text in them.
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
-#include <span>
-#include <string_view>
-#include <vector>
 
 #include "core/base/code_points.hpp"
+#include "core/faces/face.hpp"
 
 namespace quarnel {
 
@@ -28,142 +18,6 @@ enum class FontFamily : std::uint8_t { Minecraft = 0, Enchanting = 1, Illager = 
 constexpr FontVariant variant_for(bool bold, bool italic) noexcept {
     return static_cast<FontVariant>((bold ? 1 : 0) + (italic ? 2 : 0));
 }
-
-// A glyph's bitmap geometry at one size.
-struct GlyphBox {
-    std::size_t width = 0;   // columns
-    std::size_t height = 0;  // rows
-    std::int32_t xmin = 0;   // whole pixels from the pen to the left column (negative: left of the pen)
-    std::int32_t ymin = 0;   // whole pixels from the baseline up to the bottom row (negative: below)
-    float advance = 0.0f;    // pixels
-};
-
-// A rectangle of a glyph's bitmap, in the bitmap's own columns and rows.
-struct BitmapWindow {
-    std::size_t column = 0;
-    std::size_t row = 0;
-    std::size_t columns = 0;
-    std::size_t rows = 0;
-};
-
-// One face at one size: the factors every glyph drawn at that size shares, worked out once.
-struct GlyphScale {
-    float size = 0.0f;
-    float per_unit = 0.0f;        // size / units per em, in floats: the advances
-    double reach_per_unit = 0.0;  // the same in doubles: how far an outline reaches in pixels
-    std::int64_t fixed = 0;       // font units to 26.6 in 16.16; 0 where no bitmap can be drawn
-};
-
-// Bytes appended at the end, every byte gained zero: the bitmaps of many glyphs one after
-// another, none of them cleared before it is drawn. The bytes past size() are kept zero up to
-// the capacity, so that the zeroed memory the system hands out serves them, and at least
-// `readable_past` of them always follow the last byte, for readers that load whole words. Not
-// copyable.
-class ZeroedBytes {
-public:
-    ZeroedBytes(std::size_t capacity, std::size_t readable_past);
-    ~ZeroedBytes();
-    ZeroedBytes(const ZeroedBytes&) = delete;
-    ZeroedBytes& operator=(const ZeroedBytes&) = delete;
-
-    std::uint8_t* data() noexcept { return data_; }
-    const std::uint8_t* data() const noexcept { return data_; }
-    std::size_t size() const noexcept { return size_; }
-    // Appends `count` zero bytes and returns the first of them. Throws std::bad_alloc.
-    std::uint8_t* extend(std::size_t count) {
-        if (count > capacity_ - size_ - readable_past_) grow(count);
-        std::uint8_t* const first = data_ + size_;
-        size_ += count;
-        return first;
-    }
-    // Drops the bytes from `size` on (at most size()), zero again.
-    void shrink(std::size_t size) noexcept;
-
-private:
-    void grow(std::size_t count);
-
-    std::uint8_t* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
-    std::size_t readable_past_ = 0;
-};
-
-// One parsed face. Read-only once loaded and safe to use from many threads at once.
-class Face {
-public:
-    // Parses a complete font file; the bytes must outlive the face (they are not copied).
-    // Throws InternalFailure with the parser's error text on failure.
-    explicit Face(std::span<const std::byte> file);
-    ~Face();
-    Face(const Face&) = delete;
-    Face& operator=(const Face&) = delete;
-
-    float units_per_em() const noexcept;
-    // The ascender in font units, absent when the face has no horizontal line metrics.
-    std::optional<float> ascender() const noexcept;
-    // The glyph the character maps assign to `c`, 0 (the fallback glyph) when none does.
-    std::uint32_t glyph_index(char32_t c) const noexcept;
-    // (size / units per em) x the glyph's advance in font units, rounded to float after each step.
-    float advance(std::uint32_t glyph, float size) const noexcept;
-    // advance(glyph_index(c), size); in most of the Basic Multilingual Plane a read of the
-    // advance table through the page index.
-    float char_advance(char32_t c, float size) const noexcept {
-        // Page 0's entries in the index differ from the advance table at the space and the controls.
-        if (c <= 0xFFFF && c != U' ' && !utf8::is_control(c)) {
-            if (const unsigned char* page = page_metrics_[c >> 8]) {
-                const unsigned char* metric = page + 4 * (c & 0xFF);
-                const float units = static_cast<float>((metric[0] << 8) | metric[1]);
-                return (size / units_per_em_) * units;
-            }
-        }
-        return advance(glyph_index(c), size);
-    }
-    // The glyph's advance in font units.
-    float advance_units(std::uint32_t glyph) const noexcept;
-    // `width` plus the advances of the characters in [first, last), added one at a time in text
-    // order, as FontSystem measures text: a control character adds nothing, the space adds
-    // FontSystem::space_advance(size), any other character char_advance(c, size); with
-    // `SkipCodes`, "§" and the character after it add nothing either. Unit is std::uint8_t,
-    // std::uint16_t or std::uint32_t.
-    template <bool SkipCodes, class Unit>
-    float add_advances(const Unit* first, const Unit* last, float size, float width) const noexcept;
-    // Every character the face maps, except the controls and the space (which draw nothing), whose
-    // glyph advances exactly as far as `glyph`, in code point order; empty when there is none.
-    // The index behind it is built on the first call (tens of thousands of lookups) and kept with
-    // the face; the span lives as long as the face.
-    std::span<const char32_t> characters_advancing_like(std::uint32_t glyph) const;
-    // The factors of this face at `size`, for box_and_bitmap.
-    GlyphScale scale_at(float size) const noexcept;
-    // box(glyph, scale.size), and from the same load of the glyph its whole bitmap appended to
-    // `coverage` (width x height bytes, as rasterize_window gives them) when that is at most
-    // `max_bytes` bytes; otherwise `coverage` is left as it was. `scale` comes from scale_at().
-    GlyphBox box_and_bitmap(std::uint32_t glyph, const GlyphScale& scale, std::size_t max_bytes,
-                            ZeroedBytes& coverage) const;
-    // The geometry of the glyph's bitmap (area coverage of the outline, no hinting). All zero at a
-    // size of zero, below zero or not a number; a glyph without outline, or a size too large for
-    // the rasterizer, gives 0 x 0 with its advance.
-    GlyphBox box(std::uint32_t glyph, float size) const;
-    // Renders `window` of the glyph's bitmap into `out` (window.columns x window.rows bytes,
-    // row-major from the top; 0..255), byte for byte equal to that part of the whole bitmap
-    // whatever the window. The window must lie within box(glyph, size).
-    void rasterize_window(std::uint32_t glyph, float size, const BitmapWindow& window, std::uint8_t* out) const;
-
-private:
-    void index_linear_pages() noexcept;
-
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
-    float units_per_em_ = 0.0f;
-    // The page index, made when the face is parsed. For each 256-character page of the Basic
-    // Multilingual Plane that the character map sends to 256 consecutive glyphs, each of them with
-    // its own entry in the advance table: the entry of the page's first character, in the font
-    // file (the advance big-endian in its first two bytes, the next character's entry 4 bytes
-    // on); null for every other page. Page 0, when indexed, points to page0_metrics_ instead: its
-    // entries in that form, except that the controls advance 0 units and the space 1, so that
-    // the measuring loop needs no branch for either (see add_advances).
-    std::array<const unsigned char*, 256> page_metrics_{};
-    std::array<unsigned char, 4 * 256> page0_metrics_{};
-};
 
 // One version's four main faces, each parsed on first use, exactly once, also under concurrent
 // first use. Two systems never share a main face. The Enchanting and Illager faces are parsed at
@@ -185,17 +39,14 @@ public:
     // value other than Minecraft and Enchanting selects Illager).
     const Face& font_for_family(FontFamily family) const;
 
-    // The space (U+0020) measures space_advance(size) without touching a face.
-    static float space_advance(float size) noexcept;
+    // The advance of `c` where a measuring loop finds a Space or a Glyph (see advance_of): the
+    // space measures space_advance(size) without touching a face.
     float measure_char(char32_t c, FontVariant variant, float size) const;
-    float measure_char_family(char32_t c, FontFamily family, float size) const;
-    // Legacy codes ("§" and the character after it) and control characters are skipped.
-    float measure_text_styled(std::string_view text, FontVariant variant, float size) const;
-    float measure_text(std::string_view text, float size) const { return measure_text_styled(text, FontVariant::Regular, size); }
-    // Control characters are skipped; "§" is measured like any other character.
-    float measure_text_family(std::string_view text, FontFamily family, float size) const;
-    // The same for text in code points.
+    // The width of text in code points in the regular face: legacy codes ("§" and the character
+    // after it) and control characters are skipped.
     float measure_text(const CodePoints& text, float size) const;
+    // The same in the family's face, only control characters skipped: "§" is measured like any
+    // other character.
     float measure_text_family(const CodePoints& text, FontFamily family, float size) const;
     // The ascender at 16 px divided by 16; 0.8 when the face has no horizontal line metrics.
     float ascent_ratio(FontVariant variant) const;

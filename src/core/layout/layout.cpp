@@ -1,12 +1,12 @@
 #include "core/layout/layout.hpp"
 
 #include "core/base/utf8.hpp"
+#include "core/faces/advance.hpp"
 
 namespace quarnel {
 namespace {
 
 constexpr char32_t kLineFeed = 0x0A;
-constexpr char32_t kSpace = 0x20;
 
 // One twelfth, as the nearest float: the drop shadow's offset per pixel of size.
 constexpr float kShadowOffsetPerSize = 0.083333336f;
@@ -17,9 +17,8 @@ TextEffects effects_of(const Style& style) noexcept { return {style.underlined()
 
 TextColor color_of(const SpanView& span) noexcept { return span.color.value_or(TextColor::named(NamedColor::White)); }
 
-// The pushes below fill the new element where it lies. A braced temporary would be built on the
-// stack field by field and then copied in wider loads, which the processor cannot forward from
-// those narrower stores: a stall of a dozen cycles per element, a good part of a short layout.
+// The pushes below fill the new element where it lies: a braced temporary would be stored field
+// by field and copied in wider loads, which the processor cannot forward from narrower stores.
 void push_token(std::vector<Token>& tokens, Token::Kind kind, std::size_t first, std::size_t count) {
     Token& token = tokens.emplace_back();
     token.kind = kind;
@@ -93,13 +92,19 @@ TokenizedText tokenize(SpanRange spans, float size, const LayoutMetrics& metrics
                 close_word();
                 push_token(out.tokens, Token::Kind::Newline, out.glyphs.size(), 0);
                 word_start = out.glyphs.size();
-            } else if (c == kSpace) {
-                close_word();
-                push_token(out.tokens, Token::Kind::Space, out.glyphs.size(), 1);
-                push_glyph(out.glyphs, c, color, metrics.measure_char(c, variant, size), variant, effects);
-                word_start = out.glyphs.size();
-            } else if (!utf8::is_control(c)) {
-                push_glyph(out.glyphs, c, color, metrics.measure_char(c, variant, size), variant, effects);
+                continue;
+            }
+            switch (advance_of(c)) {
+                case Advance::Space:
+                    close_word();
+                    push_token(out.tokens, Token::Kind::Space, out.glyphs.size(), 1);
+                    push_glyph(out.glyphs, c, color, metrics.measure_char(c, variant, size), variant, effects);
+                    word_start = out.glyphs.size();
+                    break;
+                case Advance::Glyph:
+                    push_glyph(out.glyphs, c, color, metrics.measure_char(c, variant, size), variant, effects);
+                    break;
+                default: break;
             }
         }
     }
@@ -219,7 +224,7 @@ float measure_spans(SpanRange spans, float size, const LayoutMetrics& metrics) {
             if (c == kLineFeed) {
                 widest = wider_block(widest, current);
                 current = 0.0f;
-            } else if (!utf8::is_control(c)) {
+            } else if (advance_of(c) != Advance::Nothing) {
                 current += metrics.measure_char(c, variant, size);
             }
         }

@@ -13,14 +13,14 @@
 #include "core/layout/composite.hpp"
 #include "core/base/error.hpp"
 #include "core/base/utf8.hpp"
+#include "core/faces/advance.hpp"
+#include "core/faces/zeroed_bytes.hpp"
 
 namespace quarnel {
 namespace {
 
-constexpr char32_t kSpace = 0x20;
-
-// Characters that have no ink to draw: the controls and the space.
-constexpr bool draws_nothing(char32_t c) noexcept { return c == kSpace || utf8::is_control(c); }
+// Characters that have no ink to draw: those that advance by another rule than their glyph's.
+constexpr bool draws_nothing(char32_t c) noexcept { return advance_of(c) != Advance::Glyph; }
 
 }  // namespace
 
@@ -70,8 +70,7 @@ public:
         const std::size_t kept_bytes = coverage_.size() - offset;
         budget_ -= kept_bytes;
         const auto index = static_cast<std::uint32_t>(entries_.size());
-        // Filled in place: a braced temporary would be copied in wider loads than it was stored
-        // with, a stall the processor cannot forward around.
+        // Filled in place, as layout.cpp's pushes are, for the same store forwarding.
         Entry& entry = entries_.emplace_back();
         entry.face = &face;
         entry.glyph = glyph;
@@ -309,11 +308,6 @@ bool SoftwareRenderer::fill_rect(const PixelRect& rect, std::uint32_t color) {
     return true;
 }
 
-bool TextRenderContext::render(TextRenderer& renderer, SpanRange spans, const LayoutSettings& settings,
-                               float x, float y, const DrawEffects& effects) const {
-    return draw(renderer, layout(spans, settings, x, y, FontSystemMetrics(fonts_)), effects);
-}
-
 bool TextRenderContext::draw(TextRenderer& renderer, const LayoutResult& laid_out, const DrawEffects& effects) const {
     std::uint64_t ordinal = 0;  // of the character in the text; its shadow copy shares it
     for (const PositionedGlyph& g : laid_out.glyphs) {
@@ -401,7 +395,8 @@ RgbaImage render_family_image(const FontSystem& fonts, std::string_view text, st
     float pen = 0.0f;
     for (std::size_t pos = 0; pos < text.size();) {
         const char32_t c = utf8::decode(text, pos);
-        if (utf8::is_control(c)) continue;
+        const Advance adds = advance_of(c);
+        if (adds == Advance::Nothing) continue;
         const CoverageCache::Entry& e = cache.find(c, 0, size, [&]() -> const Face& { return face; });
         if (e.box.width != 0 && e.box.height != 0) {
             const std::int32_t x0 = to_int(static_cast<float>(e.box.xmin) + pen);
@@ -412,7 +407,7 @@ RgbaImage render_family_image(const FontSystem& fonts, std::string_view text, st
                            for (std::size_t i = 0; i < rows; ++i) replace(p + i * pitch, coverage + i * stride, count, count);
                        });
         }
-        pen += c == kSpace ? FontSystem::space_advance(size) : e.box.advance;
+        pen += adds == Advance::Space ? space_advance(size) : e.box.advance;
     }
     return image;
 }

@@ -95,21 +95,17 @@ private:
     std::unique_ptr<CoverageCache> cache_;
 };
 
-// Lays text out and hands every positioned glyph, in drawing order, to a renderer.
+// Hands every positioned glyph of a layout, in drawing order, to a renderer.
 class TextRenderContext {
 public:
     explicit TextRenderContext(const FontSystem& fonts) noexcept : fonts_(fonts) {}
 
-    // Lays the text out with the block's top-left corner at (x, y), as layout() does. Shadow copies
-    // in shadow_rgb(), other glyphs in rgb(), both at alpha 255. Returns false as soon as the
-    // renderer reports a failure, drawing nothing more. With decorations, each copy's lines are
-    // filled in its colour just before the copy itself (strikethrough, then underline). With an
-    // obfuscation seed, every obfuscated character and its shadow are drawn as one character of the
-    // same face with the same advance, picked from the seed and the character's place in the text;
-    // the layout stays as it is.
-    bool render(TextRenderer& renderer, SpanRange spans, const LayoutSettings& settings, float x,
-                float y, const DrawEffects& effects = {}) const;
-    // render() of a text already laid out.
+    // Shadow copies in shadow_rgb(), other glyphs in rgb(), both at alpha 255. Returns false as
+    // soon as the renderer reports a failure, drawing nothing more. With decorations, each copy's
+    // lines are filled in its colour just before the copy itself (strikethrough, then underline).
+    // With an obfuscation seed, every obfuscated character and its shadow are drawn as one
+    // character of the same face with the same advance, picked from the seed and the character's
+    // place in the text; the layout stays as it is.
     bool draw(TextRenderer& renderer, const LayoutResult& laid_out, const DrawEffects& effects) const;
 
 private:

@@ -17,6 +17,7 @@
 
 #include "core/faces/font_system.hpp"
 #include "support/face_loads.hpp"
+#include "support/measure.hpp"
 #include "support/raster.hpp"
 #include "core/layout/layout.hpp"
 #include "core/base/once_cell.hpp"
@@ -25,6 +26,9 @@
 
 namespace quarnel {
 namespace {
+
+using testing_support::measure_family_utf8;
+using testing_support::measure_styled_utf8;
 
 constexpr int kThreads = 32;
 constexpr FontVariant kVariants[] = {FontVariant::Regular, FontVariant::Bold, FontVariant::Italic,
@@ -46,7 +50,7 @@ struct SlotResult {
 };
 
 SlotResult observe(const FontSystem& fonts, FontVariant variant) {
-    return {fonts.measure_text_styled(kSample, variant, 16.0f), rasterize(fonts, U'g', variant, 24.0f).coverage,
+    return {measure_styled_utf8(fonts, kSample, variant, 16.0f), rasterize(fonts, U'g', variant, 24.0f).coverage,
             &fonts.font_for_variant(variant)};
 }
 
@@ -110,15 +114,15 @@ TEST(Concurrency, FamilyFacesAreSharedAndLoadAtMostOncePerProcess) {
         for (const FontFamily family : {first, second}) {
             const std::size_t k = family == FontFamily::Enchanting ? 0 : 1;
             faces[i][k] = &fonts.font_for_family(family);
-            widths[i][k] = fonts.measure_text_family("abc xyz", family, 16.0f);
+            widths[i][k] = measure_family_utf8(fonts, "abc xyz", family, 16.0f);
         }
     });
     // Whichever test used them first, each has been parsed exactly once in this process.
     EXPECT_EQ(face_load_count(FaceId::Enchanting), 1u);
     EXPECT_EQ(face_load_count(FaceId::Illager), 1u);
     const FontSystem reference = FontSystem::modern();
-    const std::array<float, 2> expected = {reference.measure_text_family("abc xyz", FontFamily::Enchanting, 16.0f),
-                                           reference.measure_text_family("abc xyz", FontFamily::Illager, 16.0f)};
+    const std::array<float, 2> expected = {measure_family_utf8(reference, "abc xyz", FontFamily::Enchanting, 16.0f),
+                                           measure_family_utf8(reference, "abc xyz", FontFamily::Illager, 16.0f)};
     for (int t = 0; t < kThreads; ++t) {
         const auto i = static_cast<std::size_t>(t);
         EXPECT_EQ(faces[i][0], &reference.font_for_family(FontFamily::Enchanting)) << "thread " << t;
@@ -138,7 +142,7 @@ TEST(Concurrency, SystemsComeAndGoWhileOthersMeasureAndRender) {
     const std::vector<std::uint8_t> expected_modern = render(FontSystem::modern());
     const std::vector<std::uint8_t> expected_legacy = render(FontSystem::legacy());
     std::array<float, 3> expected_family{};
-    for (std::size_t k = 0; k < 3; ++k) expected_family[k] = shared.measure_text_family(kSample, kFamilies[k], 9.5f);
+    for (std::size_t k = 0; k < 3; ++k) expected_family[k] = measure_family_utf8(shared, kSample, kFamilies[k], 9.5f);
     std::atomic<int> mismatches{0};
     on_all_threads([&](int t) {
         for (int round = 0; round < 12; ++round) {
@@ -149,7 +153,7 @@ TEST(Concurrency, SystemsComeAndGoWhileOthersMeasureAndRender) {
                 if (render(shared) != expected_modern) ++mismatches;
             }
             const std::size_t k = static_cast<std::size_t>(t + round) % 3;
-            if (shared.measure_text_family(kSample, kFamilies[k], 9.5f) != expected_family[k]) ++mismatches;
+            if (measure_family_utf8(shared, kSample, kFamilies[k], 9.5f) != expected_family[k]) ++mismatches;
         }
     });
     EXPECT_EQ(mismatches.load(), 0);

@@ -26,11 +26,15 @@
 #include "core/base/once_cell.hpp"
 #include "core/base/utf8.hpp"
 #include "support/code_point_units.hpp"
+#include "support/measure.hpp"
 
 namespace quarnel {
 namespace {
 
 using V = FontVariant;
+using testing_support::measure_family_utf8;
+using testing_support::measure_styled_utf8;
+using testing_support::measure_utf8;
 constexpr V kVariants[] = {V::Regular, V::Bold, V::Italic, V::BoldItalic};
 constexpr FaceId kAllFaces[] = {FaceId::LegacyRegular, FaceId::LegacyBold, FaceId::LegacyItalic,
                                 FaceId::LegacyBoldItalic, FaceId::ModernRegular, FaceId::ModernBold,
@@ -78,10 +82,10 @@ TEST_P(MeasureText, StyledWidths) {
         {"Ai", V::Regular, -16, -10.666666984558105},
     };
     for (const TextCase& c : cases) {
-        EXPECT_EQ(fonts.measure_text_styled(c.text, c.variant, c.size), c.width)
+        EXPECT_EQ(measure_styled_utf8(fonts, c.text, c.variant, c.size), c.width)
             << c.text << " variant " << static_cast<int>(c.variant) << " size " << c.size;
     }
-    EXPECT_EQ(fonts.measure_text("Ai", 16), 10.666666984558105);
+    EXPECT_EQ(measure_utf8(fonts, "Ai", 16), 10.666666984558105);
 }
 
 TEST_P(MeasureText, SpaceIsFourTenthsOfTheSizeInEveryVariant) {
@@ -90,7 +94,7 @@ TEST_P(MeasureText, SpaceIsFourTenthsOfTheSizeInEveryVariant) {
         EXPECT_EQ(fonts.measure_char(U' ', variant, 16), 6.400000095367432);
         EXPECT_EQ(fonts.measure_char(U' ', variant, -2.5f), -1.0);
     }
-    EXPECT_EQ(fonts.measure_char_family(U' ', FontFamily::Enchanting, 16), 6.400000095367432);
+    EXPECT_EQ(measure_family_utf8(fonts, " ", FontFamily::Enchanting, 16), 6.400000095367432);
     // Only U+0020 is special: the no-break space is measured through the face, which gives it
     // the older game's 900 units in the legacy faces and Unifont's blank 400 in the modern ones.
     const double no_break_space = GetParam() == FontVersion::Legacy ? 12.0 : 5.333333492279053;
@@ -109,12 +113,12 @@ TEST_P(MeasureText, FamilyWidths) {
         {"7", FontFamily::Enchanting, 8.0},  // no Enchanting digits: glyph 0
         {"\tab\n", FontFamily::Enchanting, 16.0},
         {"", FontFamily::Illager, 0.0},
-        {"Ai", static_cast<FontFamily>(7), fonts.measure_text_family("Ai", FontFamily::Illager, 16)},
+        {"Ai", static_cast<FontFamily>(7), measure_family_utf8(fonts, "Ai", FontFamily::Illager, 16)},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(fonts.measure_text_family(c.text, c.family, 16), c.width) << c.text;
+        EXPECT_EQ(measure_family_utf8(fonts, c.text, c.family, 16), c.width) << c.text;
     }
-    EXPECT_EQ(fonts.measure_text("\u00A7aA", 16), 8.0);
+    EXPECT_EQ(measure_utf8(fonts, "\u00A7aA", 16), 8.0);
 }
 
 TEST_P(MeasureText, AscentRatioIsThreeQuartersInEveryVariant) {
@@ -131,9 +135,9 @@ TEST_P(MeasureText, MinecraftFamilyIsTheSystemsRegularFace) {
 TEST_P(MeasureText, SizesOfEveryKindGiveAWidth) {
     const FontSystem fonts = system_of(GetParam());
     constexpr float kInf = std::numeric_limits<float>::infinity();
-    EXPECT_TRUE(std::isnan(fonts.measure_text("Ai", std::numeric_limits<float>::quiet_NaN())));
-    EXPECT_EQ(fonts.measure_text("Ai", kInf), kInf);
-    EXPECT_EQ(fonts.measure_text("A", 1e30f), 5e29f);
+    EXPECT_TRUE(std::isnan(measure_utf8(fonts, "Ai", std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_EQ(measure_utf8(fonts, "Ai", kInf), kInf);
+    EXPECT_EQ(measure_utf8(fonts, "A", 1e30f), 5e29f);
 }
 
 TEST_P(MeasureText, CodePointsInEveryWidthMeasureAsTheirUtf8Form) {
@@ -145,10 +149,10 @@ TEST_P(MeasureText, CodePointsInEveryWidthMeasureAsTheirUtf8Form) {
         const std::string utf8_text = testing_support::utf8_of(text);
         for (unsigned width = testing_support::narrowest_width(text); width <= 4; width *= 2) {
             const Units units(text, width);
-            EXPECT_EQ(fonts.measure_text(units.view(), 16), fonts.measure_text(utf8_text, 16)) << utf8_text << " in " << width;
+            EXPECT_EQ(fonts.measure_text(units.view(), 16), measure_utf8(fonts, utf8_text, 16)) << utf8_text << " in " << width;
             for (const FontFamily family : {FontFamily::Minecraft, FontFamily::Enchanting, FontFamily::Illager}) {
                 EXPECT_EQ(fonts.measure_text_family(units.view(), family, 16),
-                          fonts.measure_text_family(utf8_text, family, 16))
+                          measure_family_utf8(fonts, utf8_text, family, 16))
                     << utf8_text << " in " << width;
             }
         }
@@ -189,7 +193,7 @@ float plain_sum(const std::u32string& text, const Face& face, float size, bool s
             continue;
         }
         if (utf8::is_control(c)) continue;
-        width += c == U' ' ? FontSystem::space_advance(size) : face.advance(face.glyph_index(c), size);
+        width += c == U' ' ? space_advance(size) : face.advance(face.glyph_index(c), size);
     }
     return width;
 }
@@ -243,7 +247,7 @@ TEST(MeasureChar, VersionsDifferWhereTheirFacesDo) {
     const FontSystem modern = FontSystem::modern();
     EXPECT_EQ(legacy.measure_char(U'\n', V::Regular, 12), 6.0);
     EXPECT_EQ(modern.measure_char(U'\n', V::Regular, 12), 9.0);
-    EXPECT_EQ(legacy.measure_char_family(U'\n', FontFamily::Minecraft, 12), 6.0);
+    EXPECT_EQ(legacy.font_for_family(FontFamily::Minecraft).char_advance(U'\n', 12), 6.0);
     // U+1F525 is mapped only in the modern faces; the legacy faces fall back to glyph 0.
     EXPECT_EQ(legacy.font_for_variant(V::Regular).glyph_index(U'\U0001F525'), 0u);
     EXPECT_NE(modern.font_for_variant(V::Regular).glyph_index(U'\U0001F525'), 0u);
@@ -259,19 +263,19 @@ TEST(FaceLoading, MakingASystemParsesNothing) {
     const std::size_t before = face_load_count();
     const FontSystem legacy = FontSystem::legacy();
     const FontSystem modern = FontSystem::modern();
-    EXPECT_EQ(legacy.measure_text("   ", 16), 19.200000762939453);
-    EXPECT_EQ(modern.measure_text_family("  ", FontFamily::Illager, 10), 8.0);
+    EXPECT_EQ(measure_utf8(legacy, "   ", 16), 19.200000762939453);
+    EXPECT_EQ(measure_family_utf8(modern, "  ", FontFamily::Illager, 10), 8.0);
     EXPECT_EQ(face_load_count(), before);
 }
 
 TEST(FaceLoading, PlainThenBoldLoadsExactlyTwoFaces) {
     const FontSystem fonts = FontSystem::modern();
     const std::size_t before = face_load_count();
-    fonts.measure_text("plain", 16);
+    measure_utf8(fonts, "plain", 16);
     EXPECT_EQ(face_load_count(), before + 1);
-    fonts.measure_text_styled("bold", V::Bold, 16);
-    fonts.measure_text("plain again", 16);
-    fonts.measure_text_styled("bold again", V::Bold, 16);
+    measure_styled_utf8(fonts, "bold", V::Bold, 16);
+    measure_utf8(fonts, "plain again", 16);
+    measure_styled_utf8(fonts, "bold again", V::Bold, 16);
     rasterize(fonts, U'A', V::Regular, 16);
     EXPECT_EQ(face_load_count(), before + 2);
 }
@@ -280,18 +284,18 @@ TEST(FaceLoading, TwoSystemsLoadTheirOwnFaces) {
     const FontSystem first = FontSystem::legacy();
     const FontSystem second = FontSystem::legacy();
     const std::size_t before = face_load_count();
-    first.measure_text("A", 16);
-    second.measure_text("A", 16);
+    measure_utf8(first, "A", 16);
+    measure_utf8(second, "A", 16);
     EXPECT_EQ(face_load_count(), before + 2);
     EXPECT_NE(&first.font_for_variant(V::Regular), &second.font_for_variant(V::Regular));
 }
 
 TEST(FaceLoading, FamilyFacesLoadOncePerProcess) {
-    FontSystem::legacy().measure_text_family("abc", FontFamily::Enchanting, 16);
+    measure_family_utf8(FontSystem::legacy(), "abc", FontFamily::Enchanting, 16);
     EXPECT_EQ(face_load_count(FaceId::Enchanting), 1u);  // whichever test used it first
     const std::size_t after_first = face_load_count();
     const FontSystem modern = FontSystem::modern();
-    modern.measure_text_family("abc", FontFamily::Enchanting, 16);
+    measure_family_utf8(modern, "abc", FontFamily::Enchanting, 16);
     EXPECT_EQ(&modern.font_for_family(FontFamily::Enchanting),
               &FontSystem::legacy().font_for_family(FontFamily::Enchanting));
     EXPECT_EQ(face_load_count(), after_first);
@@ -307,7 +311,7 @@ TEST(FaceLoading, ConcurrentFirstUsersCauseOneLoad) {
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&, i] {
             start.arrive_and_wait();
-            widths[i] = fonts.measure_text("Ai", 16);
+            widths[i] = measure_utf8(fonts, "Ai", 16);
         });
     }
     for (std::thread& t : threads) t.join();
@@ -626,7 +630,7 @@ TEST(Rasterize, EverySizeIsSafe) {
     };
     for (const SizeCase& c : cases) {
         const GlyphBitmap bitmap = rasterize(fonts, U'A', V::Regular, c.size);
-        const GlyphBox box = fonts.font_for_variant(V::Regular).box(fonts.font_for_variant(V::Regular).glyph_index(U'A'), c.size);
+        const GlyphBox box = glyph_box(fonts.font_for_variant(V::Regular), fonts.font_for_variant(V::Regular).glyph_index(U'A'), c.size);
         EXPECT_EQ(bitmap.advance, static_cast<float>(c.advance)) << c.size;
         EXPECT_EQ(box.advance, bitmap.advance) << c.size;
         EXPECT_EQ(bitmap.coverage.empty(), c.empty) << c.size;
@@ -656,7 +660,7 @@ TEST(Rasterize, EqualsFreeTypesRenderingAndBoxEqualsItsGeometry) {
             for (const float size : kSampleSizes) {
                 const GlyphBitmap ours = rasterize(face, glyph, size);
                 const GlyphBitmap theirs = reference.render(glyph, size);
-                const GlyphBox box = face.box(glyph, size);
+                const GlyphBox box = glyph_box(face, glyph, size);
                 const auto where = ::testing::Message() << "U+" << std::hex << static_cast<std::uint32_t>(c)
                                                         << std::dec << " variant " << static_cast<int>(variant)
                                                         << " size " << size;
@@ -684,7 +688,7 @@ TEST(Rasterize, BoxEqualsGeometryAtAnySize) {
             const std::uint32_t glyph = face.glyph_index(c);
             for (const float size : {0.3f, 0.77f, 2.2f, 9.99f, 13.3333f, 17.1f, 1234.5f}) {
                 const GlyphBitmap bitmap = rasterize(face, glyph, size);
-                const GlyphBox box = face.box(glyph, size);
+                const GlyphBox box = glyph_box(face, glyph, size);
                 EXPECT_EQ(std::tie(box.width, box.height, box.xmin, box.ymin, box.advance),
                           std::tie(bitmap.width, bitmap.height, bitmap.xmin, bitmap.ymin, bitmap.advance))
                     << "U+" << std::hex << static_cast<std::uint32_t>(c) << std::dec << " size " << size;
@@ -748,7 +752,7 @@ TEST(RasterizeWindow, DrawsPartsOfHugeGlyphs) {
     const FontSystem fonts = FontSystem::modern();
     const Face& face = fonts.font_for_variant(V::Italic);
     const std::uint32_t glyph = face.glyph_index(U'A');
-    const GlyphBox box = face.box(glyph, 1e5f);
+    const GlyphBox box = glyph_box(face, glyph, 1e5f);
     ASSERT_GT(box.width, 40000u);
     ASSERT_GT(box.height, 58000u);
     const BitmapWindow outer{8500, box.height - 3000, 1000, 1000};
@@ -779,9 +783,9 @@ TEST(Rasterize, ConcurrentUseOfOneFaceGivesTheSameResults) {
                 for (std::size_t i = 0; i < std::size(kSampleCharacters); ++i) {
                     const std::uint32_t glyph = face.glyph_index(kSampleCharacters[i]);
                     const GlyphBitmap bitmap = rasterize(face, glyph, 37.5f);
-                    const GlyphBox box = face.box(glyph, 37.5f);
+                    const GlyphBox box = glyph_box(face, glyph, 37.5f);
                     if (bitmap.coverage != expected[i].coverage || box.width != expected[i].width ||
-                        fonts.measure_text_styled("Ai", V::Italic, 16) != 10.666666984558105f) {
+                        measure_styled_utf8(fonts, "Ai", V::Italic, 16) != 10.666666984558105f) {
                         ++mismatches;
                     }
                 }
@@ -796,7 +800,7 @@ TEST(RasterizeWindow, RefusesAWindowOutsideTheBitmap) {
     const FontSystem fonts = FontSystem::legacy();
     const Face& face = fonts.font_for_variant(V::Regular);
     const std::uint32_t glyph = face.glyph_index(U'A');
-    const GlyphBox box = face.box(glyph, 16);
+    const GlyphBox box = glyph_box(face, glyph, 16);
     std::vector<std::uint8_t> out(1000);
     for (const BitmapWindow& window : {BitmapWindow{box.width, 0, 1, 1}, BitmapWindow{0, 1, 1, box.height},
                                        BitmapWindow{1, 0, box.width, 1}}) {

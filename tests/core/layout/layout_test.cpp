@@ -10,9 +10,13 @@
 
 #include "core/base/utf8.hpp"
 #include "support/face_loads.hpp"
+#include "support/measure.hpp"
 
 namespace quarnel {
 namespace {
+
+using testing_support::measure_styled_utf8;
+using testing_support::measure_utf8;
 
 // Advances in pixels at size 10 (scaled linearly with the size): the space 0.4 x size like the
 // real faces, "i" 2, "W" 10, every other character 5. Counts and records every measurement.
@@ -430,8 +434,8 @@ INSTANTIATE_TEST_SUITE_P(Layout, MeasureSpans, testing::Values(
 
 TEST(MeasureSpans, EachSpanInItsOwnVariant) {
     const FontSystem fonts = FontSystem::legacy();
-    const float bold = fonts.measure_text_styled("Ai", FontVariant::Bold, 16.0f);
-    const float regular = fonts.measure_text("Ai", 16.0f);
+    const float bold = measure_styled_utf8(fonts, "Ai", FontVariant::Bold, 16.0f);
+    const float regular = measure_utf8(fonts, "Ai", 16.0f);
     EXPECT_FLOAT_EQ(measure_spans(Quarnel::parse("\u00a7lAi\u00a7rAi").spans(), 16.0f, FontSystemMetrics(fonts)), bold + regular);
 }
 
@@ -453,8 +457,8 @@ TEST(FontSystemLayout, MeasuresWithTheFontSystem) {
 
 TEST(FontSystemLayout, OneTwoJustTooWide) {
     const FontSystem fonts = FontSystem::legacy();
-    const float whole = fonts.measure_text("one two", 16.0f);
-    const float first = fonts.measure_text("one ", 16.0f);
+    const float whole = measure_utf8(fonts, "one two", 16.0f);
+    const float first = measure_utf8(fonts, "one ", 16.0f);
     const LayoutResult r = layout(Quarnel::parse("one two").spans(),
                                   settings(16.0f, std::nextafter(whole, 0.0f)), 0, 0, FontSystemMetrics(fonts));
     EXPECT_EQ(line_texts(r), (std::vector<std::string>{"one ", "two"}));

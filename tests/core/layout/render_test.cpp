@@ -12,7 +12,9 @@
 
 #include "core/layout/composite.hpp"
 #include "core/base/error.hpp"
+#include "support/draw.hpp"
 #include "support/face_loads.hpp"
+#include "support/raster.hpp"
 #include "support/reference_render.hpp"
 
 namespace quarnel {
@@ -25,6 +27,7 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
 using ReferenceRenderer = reference::Renderer;
+using testing_support::lay_out_and_draw;
 
 // --- conversion and compositing ---------------------------------------------------------------
 
@@ -205,10 +208,10 @@ std::vector<std::uint8_t> draw_scene(const Scene& s, bool reference) {
     bool ok = false;
     if (reference) {
         ReferenceRenderer renderer(fonts, pixels, s.width, s.height);
-        ok = TextRenderContext(fonts).render(renderer, spans, settings, s.x, s.y, s.effects);
+        ok = lay_out_and_draw(fonts, renderer, spans, settings, s.x, s.y, s.effects);
     } else {
         SoftwareRenderer renderer(fonts, pixels, s.width, s.height);
-        ok = TextRenderContext(fonts).render(renderer, spans, settings, s.x, s.y, s.effects);
+        ok = lay_out_and_draw(fonts, renderer, spans, settings, s.x, s.y, s.effects);
     }
     EXPECT_TRUE(ok);
     return buffer;
@@ -305,7 +308,7 @@ TEST(SoftwareRenderer, NoInkCharactersAreNotEvenRasterized) {
 TEST(SoftwareRenderer, HugeGlyphDrawsItsVisiblePart) {
     const FontSystem fonts = FontSystem::modern();
     const float size = 1e5f;
-    const GlyphBox box = fonts.font_for_variant(FontVariant::Regular).box(0, size);
+    const GlyphBox box = glyph_box(fonts.font_for_variant(FontVariant::Regular), 0, size);
     ASSERT_GT(box.width, 10000u);
     const float x = -100.0f - static_cast<float>(box.xmin);
     const float y = static_cast<float>(box.height) + static_cast<float>(box.ymin) - 100.0f;
@@ -325,7 +328,7 @@ TEST_P(UnusableSize, DrawsNothingAndSucceeds) {
     SoftwareRenderer renderer(fonts, buffer, 32, 32);
     EXPECT_TRUE(renderer.render_glyph(U'A', 0.0f, 20.0f, GetParam(), kWhite, FontVariant::Bold));
     const LayoutSettings settings{std::nullopt, GetParam(), -1.0f, true, TextAlign::Center};
-    EXPECT_TRUE(TextRenderContext(fonts).render(renderer, Quarnel::parse("Ab\nc").spans(), settings, 0, 0));
+    EXPECT_TRUE(lay_out_and_draw(fonts, renderer, Quarnel::parse("Ab\nc").spans(), settings, 0, 0));
     EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
@@ -370,7 +373,7 @@ TEST(TextRenderContext, HandsEveryGlyphOverWithItsColourAndAlpha255) {
     const LayoutSettings settings{std::nullopt, 24.0f, -1.0f, true, TextAlign::Left};
     const TextRenderContext context(fonts);
     Recorder recorder;
-    EXPECT_TRUE(context.render(recorder, spans, settings, 1.0f, 2.0f));
+    EXPECT_TRUE(lay_out_and_draw(fonts, recorder, spans, settings, 1.0f, 2.0f));
     const LayoutResult laid_out = layout(spans, settings, 1.0f, 2.0f, FontSystemMetrics(fonts));
     const std::uint32_t colours[] = {0xFF0A1932, 0xFF2864C8, kShadowOfWhite, kWhite, kShadowOfWhite, kWhite};
     ASSERT_EQ(recorder.calls.size(), 6u);
@@ -387,7 +390,7 @@ TEST(TextRenderContext, FailureStopsTheWalk) {
     const FontSystem fonts = FontSystem::modern();
     Recorder recorder(3);
     const LayoutSettings settings{std::nullopt, 16.0f, -1.0f, true, TextAlign::Left};
-    EXPECT_FALSE(TextRenderContext(fonts).render(recorder, Quarnel::parse("abcd").spans(), settings, 0, 0));
+    EXPECT_FALSE(lay_out_and_draw(fonts, recorder, Quarnel::parse("abcd").spans(), settings, 0, 0));
     EXPECT_EQ(recorder.calls.size(), 3u);
 }
 
@@ -397,7 +400,7 @@ TEST(TextRenderContext, UnderlineStrikethroughAndObfuscatedAreNotDrawn) {
         std::vector<std::uint8_t> buffer(120 * 20 * 4, 0);
         SoftwareRenderer renderer(fonts, buffer, 120, 20);
         const LayoutSettings settings{std::nullopt, 16.0f, -1.0f, true, TextAlign::Left};
-        TextRenderContext(fonts).render(renderer, Quarnel::parse(text).spans(), settings, 0, 0);
+        lay_out_and_draw(fonts, renderer, Quarnel::parse(text).spans(), settings, 0, 0);
         return buffer;
     };
     EXPECT_EQ(draw("\u00a7n\u00a7m\u00a7kSome text"), draw("Some text"));
@@ -407,7 +410,7 @@ TEST(TextRenderContext, DecorationsOnlyWhenAsked) {
     const FontSystem fonts = FontSystem::modern();
     const LayoutSettings settings{std::nullopt, 16.0f, -1.0f, true, TextAlign::Left};
     Recorder recorder;
-    EXPECT_TRUE(TextRenderContext(fonts).render(recorder, Quarnel::parse("\u00a7n\u00a7ma").spans(), settings, 0, 0));
+    EXPECT_TRUE(lay_out_and_draw(fonts, recorder, Quarnel::parse("\u00a7n\u00a7ma").spans(), settings, 0, 0));
     EXPECT_EQ(recorder.order, "GG");
 }
 
@@ -419,7 +422,7 @@ TEST(TextRenderContext, EachCopysLinesBeforeIt) {
     const Quarnel held = Quarnel::parse("\u00a7c\u00a7n\u00a7mab\u00a7r\u00a7nc d");
     const SpanRange spans = held.spans();
     Recorder recorder;
-    EXPECT_TRUE(context.render(recorder, spans, settings, 0, 0, {true, std::nullopt}));
+    EXPECT_TRUE(lay_out_and_draw(fonts, recorder, spans, settings, 0, 0, {true, std::nullopt}));
     EXPECT_EQ(recorder.order, "FFGFFGFFGFFGFGFGFGFGFGFG");
     const LayoutResult laid_out = layout(spans, settings, 0, 0, FontSystemMetrics(fonts));
     const std::uint32_t red = 0xFF5555FF, red_shadow = 0xFF15153F;
@@ -434,7 +437,7 @@ TEST(TextRenderContext, FillFailureStopsTheWalk) {
     const FontSystem fonts = FontSystem::modern();
     Recorder recorder(2);
     const LayoutSettings settings{std::nullopt, 16.0f, -1.0f, false, TextAlign::Left};
-    EXPECT_FALSE(TextRenderContext(fonts).render(recorder, Quarnel::parse("\u00a7n\u00a7mab").spans(), settings, 0, 0,
+    EXPECT_FALSE(lay_out_and_draw(fonts, recorder, Quarnel::parse("\u00a7n\u00a7mab").spans(), settings, 0, 0,
                                                  {true, std::nullopt}));
     EXPECT_EQ(recorder.order, "FF");
 }
@@ -509,7 +512,7 @@ INSTANTIATE_TEST_SUITE_P(Render, Filling, testing::Values(
 std::vector<Call> obfuscated_calls(const FontSystem& fonts, const char* text, std::optional<std::uint64_t> seed) {
     const LayoutSettings settings{std::nullopt, 16.0f, -1.0f, true, TextAlign::Left};
     Recorder recorder;
-    EXPECT_TRUE(TextRenderContext(fonts).render(recorder, Quarnel::parse(text).spans(), settings, 0, 0, {false, seed}));
+    EXPECT_TRUE(lay_out_and_draw(fonts, recorder, Quarnel::parse(text).spans(), settings, 0, 0, {false, seed}));
     return recorder.calls;
 }
 
