@@ -1,5 +1,7 @@
 """The text classes: Quarnel, SpanBuilder, Span, Color and Style."""
 
+import json
+import pathlib
 import re
 
 import pytest
@@ -295,7 +297,33 @@ def test_span_repr(q, reprs):
     assert [str(s) for s in q.spans()] == reprs
 
 
-@pytest.mark.parametrize("name, code, rgb", quarnel.named_colors())
+# The sixteen colours as the game defines them, written out rather than asked of the module, so
+# that a changed code, name or value fails here.
+NAMED_COLORS = [
+    ("black", "0", (0, 0, 0)),
+    ("dark_blue", "1", (0, 0, 170)),
+    ("dark_green", "2", (0, 170, 0)),
+    ("dark_aqua", "3", (0, 170, 170)),
+    ("dark_red", "4", (170, 0, 0)),
+    ("dark_purple", "5", (170, 0, 170)),
+    ("gold", "6", (255, 170, 0)),
+    ("gray", "7", (170, 170, 170)),
+    ("dark_gray", "8", (85, 85, 85)),
+    ("blue", "9", (85, 85, 255)),
+    ("green", "a", (85, 255, 85)),
+    ("aqua", "b", (85, 255, 255)),
+    ("red", "c", (255, 85, 85)),
+    ("light_purple", "d", (255, 85, 255)),
+    ("yellow", "e", (255, 255, 85)),
+    ("white", "f", (255, 255, 255)),
+]
+
+
+def test_named_colors_lists_the_sixteen_in_code_order():
+    assert list(quarnel.named_colors()) == NAMED_COLORS
+
+
+@pytest.mark.parametrize("name, code, rgb", NAMED_COLORS)
 def test_named_colors_through_spans(name, code, rgb):
     color = first_span(S + code + "x").color
     assert (color.name, color.code, color.is_named) == (name, code, True)
