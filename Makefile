@@ -115,6 +115,23 @@ test-tsan: deb-packages venv
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(BUILD)/tsan/quarnel_core_tests \
 	  --gtest_filter='Concurrency.*:FaceLoading.Concurrent*:OnceCell.*:Rasterize.Concurrent*'
 
+# The core tests built again with each other form of the block scans (QUARNEL_SCAN in
+# CMakeLists.txt): the unit-at-a-time loops of processors without SSE2, and the AVX2 blocks where
+# this processor has AVX2; the other builds take the SSE2 blocks of the x86-64 baseline.
+.PHONY: test-scan-paths
+test-scan-paths: deb-packages venv
+	@for scan in scalar avx2; do \
+	  if [ $$scan = avx2 ] && ! grep -qw avx2 /proc/cpuinfo 2>/dev/null; then \
+	    echo "test-scan-paths: this processor has no AVX2; the AVX2 scans are not tested"; continue; \
+	  fi; \
+	  echo "test-scan-paths: the core tests with QUARNEL_SCAN=$$scan"; \
+	  cmake -S . -B $(BUILD)/scan-$$scan -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARNEL_BUILD_MODULE=OFF \
+	    -DQUARNEL_BUILD_TESTS=ON -DQUARNEL_WERROR=ON -DQUARNEL_SCAN=$$scan \
+	    -DQUARNEL_FONT_CACHE=$(FONT_CACHE) -DPython_EXECUTABLE=$(VPY) >/dev/null && \
+	  cmake --build $(BUILD)/scan-$$scan -j $(NPROC) --target quarnel_core_tests && \
+	  GTEST_BRIEF=1 $(BUILD)/scan-$$scan/quarnel_core_tests || exit 1; \
+	done
+
 # A representative part of the Python suite under valgrind's memcheck, against a module with debug
 # information, so that frames in quarnel*.so are named. A definite leak, or an invalid access not
 # suppressed in tests/valgrind-python.supp (which says why values are not checked for being
