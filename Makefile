@@ -75,8 +75,14 @@ demo: install-build
 
 test: install test-python test-core test-stubs
 
+# The quick loop leaves out the tests marked stress (leaks, the boundary, 100 MB inputs, threads,
+# the face sweeps), which take most of the suite's time; `make test-stress` runs them.
 test-python:
-	QUARNEL_FONT_DIR=$(FONT_CACHE) $(VPY) -m pytest -q
+	QUARNEL_FONT_DIR=$(FONT_CACHE) $(VPY) -m pytest -q -m 'not stress'
+
+.PHONY: test-stress
+test-stress: install
+	QUARNEL_FONT_DIR=$(FONT_CACHE) $(VPY) -m pytest -q -m stress
 
 test-core:
 	ctest --test-dir $(BUILD)/py --output-on-failure -j $(NPROC)
