@@ -24,8 +24,11 @@ run_version() {
   set -e
   [ -x "$venv/bin/python" ] || "$python" -m venv "$venv"
   "$venv/bin/python" -m pip install -q --disable-pip-version-check --upgrade pip  # -C needs pip 22.1
-  "$venv/bin/python" -m pip install -q --disable-pip-version-check scikit-build-core fonttools \
-    pytest hypothesis pillow numpy mypy
+  # What building needs and the `test` extra, as pyproject.toml lists them.
+  local packages
+  packages=$("$venv/bin/python" packaging/requirements.py build && "$venv/bin/python" packaging/requirements.py test)
+  # Unquoted: one requirement a line.
+  "$venv/bin/python" -m pip install -q --disable-pip-version-check $packages
   "$venv/bin/python" -m pip install -q --disable-pip-version-check --no-build-isolation \
     -Cbuild-dir="$root/build/py-$version" -Ccmake.define.QUARNEL_WERROR=ON \
     -Ccmake.define.QUARNEL_FONT_CACHE="$font_cache" .

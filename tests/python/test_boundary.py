@@ -42,6 +42,10 @@ from quarnel import (
     Color, FontFamily, FontSystem, LayoutOptions, Quarnel, RenderResult, Span, SpanBuilder, Style,
 )
 
+# Every call with every kind of hostile argument: run by `make test-stress`, not by the quick
+# `make test`.
+pytestmark = pytest.mark.stress
+
 # Examples per callable; fewer where the suite runs under valgrind.
 BOUNDARY = settings(
     max_examples=int(os.environ.get("QUARNEL_BOUNDARY_EXAMPLES", "250")),

@@ -29,6 +29,8 @@ MAIN = [f"{generation}-{variant}" for generation in ("legacy", "modern")
         for variant in ("regular", "bold", "italic", "bold-italic")]
 FACES = MAIN + ["enchanting", "illager"]
 STYLE = {"regular": "Regular", "bold": "Bold", "italic": "Italic", "bold-italic": "Bold Italic"}
+# The sweeps over every glyph of every face take seconds: marked stress, they run in `make
+# test-stress` rather than in the quick `make test`.
 
 
 def variant_of(face: str) -> str:
@@ -177,6 +179,7 @@ def source_pixels(face: str, code: int) -> tuple[set[tuple[int, int]], int, int]
 
 # ---- tables and metrics --------------------------------------------------------------------
 
+@pytest.mark.stress
 @pytest.mark.parametrize("face", FACES)
 def test_tables_and_line_metrics(open_face, face):
     font, _, _ = open_face(face)
@@ -295,6 +298,7 @@ def test_modern_faces_match_the_game_table(open_face, face):
 LEGACY_UNMAPPED = {0xFFFE, 0xFFFF}
 
 
+@pytest.mark.stress
 @pytest.mark.parametrize("face", [f for f in MAIN if f.startswith("legacy")])
 def test_legacy_faces_match_the_legacy_table(open_face, face):
     """Every row whose value is not 1 and that is no control character: the value x 100 in
@@ -324,6 +328,7 @@ def test_modern_marks_are_one_pixel_narrower(open_face, variant):
                       for ch in MODERN_NARROWER}
 
 
+@pytest.mark.stress
 @pytest.mark.parametrize("face", MAIN)
 def test_every_advance_follows_its_source(open_face, face):
     """Every mapped character: own designs their grid advance (in the modern-*.txt files the
@@ -438,6 +443,7 @@ def x_at(face: str, x: float, y: float) -> float:
     return x + (y - 300) / 4 if is_italic(face) else x
 
 
+@pytest.mark.stress
 @pytest.mark.parametrize("face", FACES)
 def test_outline_winding_reproduces_the_bitmap(open_face, face):
     """At every pixel centre of the cell (and one column beyond), the outline winds exactly
@@ -528,6 +534,7 @@ def unhinted_copy(path: pathlib.Path, codes: list[int]) -> tuple[io.BytesIO, dic
     return data, private
 
 
+@pytest.mark.stress
 @pytest.mark.parametrize("face", RASTER_FACES)
 def test_freetype_draws_the_source_bitmap(font_dir, face):
     """At 24 px (50 units a device pixel) FreeType draws Unifont pixels 1:1 and our design

@@ -21,6 +21,9 @@ from hostile import Raising
 from process_memory import SANITIZED, resident_bytes
 from quarnel import FontFamily, FontSystem, LayoutOptions, Quarnel
 
+# Thousands of rounds of every call: run by `make test-stress`, not by the quick `make test`.
+pytestmark = pytest.mark.stress
+
 # Measured rounds per workload, after as many again to warm up; fewer where the suite runs under
 # valgrind, which finds leaks by itself.
 ROUNDS = int(os.environ.get("QUARNEL_LEAK_ROUNDS", "20000"))

@@ -20,6 +20,9 @@ import quarnel
 from process_memory import SANITIZED, resident_bytes
 from quarnel import FontFamily, FontSystem, LayoutOptions, Quarnel
 
+# 100 MB inputs and a 16384 x 16384 image: run by `make test-stress`, not by the quick `make test`.
+pytestmark = pytest.mark.stress
+
 MB = 1_000_000
 TEXT_BYTES = 100 * MB
 HANG_BOUND = 30.0  # seconds for one call on 100 MB; the calls take well under 2 s

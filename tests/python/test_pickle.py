@@ -149,6 +149,9 @@ BAD_STATES = [
     (("Color", "#12345"), ValueError, "cannot restore Color: the colour is neither a colour name nor #RRGGBB"),
     (("Color", 5), TypeError, "cannot restore Color: the colour must be str, not int"),
     (("Style", 1.0), TypeError, "cannot restore Style: the style must be int, not float"),
+    (("Style", 32), ValueError, "cannot restore Style: the style must be from 0 to 31"),
+    (("Style", -1), ValueError, "cannot restore Style: the style must be from 0 to 31"),
+    (("Span", ("a", None, 32)), ValueError, "cannot restore Span: a style must be from 0 to 31"),
     (("FontFamily", 3), ValueError, "cannot restore FontFamily: the family must be from 0 to 2"),
     (("FontSystem", "modern "), ValueError, "cannot restore FontSystem: the version must be 'legacy' or 'modern'"),
     (("LayoutOptions", (1.0, None, 1.0, False)), TypeError,
@@ -194,6 +197,14 @@ def test_a_state_pickle_never_wrote_raises_a_clear_error(args, error, message):
     with pytest.raises(error) as info:
         quarnel._restore(*args)
     assert str(info.value) == message
+
+
+# 31, the highest state, is every one of the five flags: a Style, and a span's style, take it.
+def test_the_highest_style_state_restores_every_flag():
+    every_flag = (True,) * 5
+    assert observed(quarnel._restore("Style", 31)) == every_flag
+    assert observed(quarnel._restore("Span", ("a", None, 31))) == ("a", None, every_flag)
+    assert observed(quarnel._restore("Quarnel", (("a", None, 31),)).spans()[0].style) == every_flag
 
 
 def test_truncated_pickle_data_raises_instead_of_crashing():

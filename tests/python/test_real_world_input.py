@@ -409,6 +409,18 @@ def test_to_legacy_exact(parts, exact, nearest):
     assert text.to_legacy_exact(hex_colors=False) == nearest
     assert per_character(Quarnel.from_legacy(exact, hex_colors=True)) == per_character(text)
 
+# Without hex colours an RGB colour exactly as far from two named colours, and farther from every
+# other, is written as the one with the lower code.
+@pytest.mark.parametrize("color, code", [
+    ("#000055", "0"),  # black, dark blue
+    ("#55AAAA", "3"),  # dark aqua, gray
+    ("#5555AA", "8"),  # dark gray, blue
+    ("#AAFFFF", "b"),  # aqua, white
+    ("#FFFFAA", "e"),  # yellow, white
+])
+def test_to_legacy_exact_breaks_a_tie_for_the_lower_code(color, code):
+    assert built(("a", color, NONE5)).to_legacy_exact(hex_colors=False) == "§" + code + "a"
+
 
 def test_to_legacy_writes_what_it_always_wrote():
     text = built(("a", "red", BOLD), ("b", None, NONE5), ("c", "#ffaa00", NONE5))

@@ -1,5 +1,7 @@
 """The text classes: Quarnel, SpanBuilder, Span, Color and Style."""
 
+import json
+import pathlib
 import re
 
 import pytest
@@ -257,6 +259,51 @@ def test_parse_json_faults_raise_value_error(document, message):
     assert str(info.value) == "invalid JSON: " + message
 
 
+def _fault_table():
+    """The rows of tests/data/json-faults.tsv: (id, document, "OK" or the fault message)."""
+    path = pathlib.Path(__file__).resolve().parents[1] / "data" / "json-faults.tsv"
+    lines = path.read_text(encoding="ascii").splitlines()[1:]
+    return [(row_id, json.loads(literal), expected) for row_id, literal, expected in (l.split("\t") for l in lines)]
+
+
+FAULT_ROWS = _fault_table()
+
+
+def _padded(document, expected, pad):
+    """The document with `pad` spaces just past the character where the reader stops, which
+    change neither the outcome nor its position; past the end of a document that reads. A
+    document whose fault is its end has no such place and is left as it is."""
+    if pad == 0 or expected.startswith("EOF while parsing"):
+        return document
+    if expected == "OK":
+        return document + " " * pad
+    line, column = map(int, re.fullmatch(r".* at line (\d+) column (\d+)", expected).groups())
+    data = document.encode()
+    stop = 0
+    for _ in range(line - 1):
+        stop = data.index(b"\n", stop) + 1
+    stop += column
+    while stop < len(data) and data[stop] & 0xC0 == 0x80:  # the rest of the character it stopped in
+        stop += 1
+    return (data[:stop] + b" " * pad + data[stop:]).decode()
+
+
+# Every way a str reaches the reader: straight into spans (parse_json and from_json without
+# translations, as bytes known to be UTF-8) and through the value tree (from_json with them); the
+# table as it stands and with a whole block of the string scans or more after each fault.
+@pytest.mark.parametrize("pad", [0, 16, 40])
+@pytest.mark.parametrize("row_id, document, expected", FAULT_ROWS, ids=[row[0] for row in FAULT_ROWS])
+def test_every_reader_gives_the_fault_tables_outcome(row_id, document, expected, pad):
+    document = _padded(document, expected, pad)
+    for read in (Quarnel.parse_json, Quarnel.from_json, lambda d: Quarnel.from_json(d, translations={})):
+        if expected == "OK":
+            assert isinstance(read(document), Quarnel)
+            continue
+        with pytest.raises(ValueError) as info:
+            read(document)
+        assert str(info.value) == "invalid JSON: " + expected
+
+
 @pytest.mark.parametrize(
     "document, spans",
     [
@@ -295,7 +342,33 @@ def test_span_repr(q, reprs):
     assert [str(s) for s in q.spans()] == reprs
 
 
-@pytest.mark.parametrize("name, code, rgb", quarnel.named_colors())
+# The sixteen colours as the game defines them, written out rather than asked of the module, so
+# that a changed code, name or value fails here.
+NAMED_COLORS = [
+    ("black", "0", (0, 0, 0)),
+    ("dark_blue", "1", (0, 0, 170)),
+    ("dark_green", "2", (0, 170, 0)),
+    ("dark_aqua", "3", (0, 170, 170)),
+    ("dark_red", "4", (170, 0, 0)),
+    ("dark_purple", "5", (170, 0, 170)),
+    ("gold", "6", (255, 170, 0)),
+    ("gray", "7", (170, 170, 170)),
+    ("dark_gray", "8", (85, 85, 85)),
+    ("blue", "9", (85, 85, 255)),
+    ("green", "a", (85, 255, 85)),
+    ("aqua", "b", (85, 255, 255)),
+    ("red", "c", (255, 85, 85)),
+    ("light_purple", "d", (255, 85, 255)),
+    ("yellow", "e", (255, 255, 85)),
+    ("white", "f", (255, 255, 255)),
+]
+
+
+def test_named_colors_lists_the_sixteen_in_code_order():
+    assert list(quarnel.named_colors()) == NAMED_COLORS
+
+
+@pytest.mark.parametrize("name, code, rgb", NAMED_COLORS)
 def test_named_colors_through_spans(name, code, rgb):
     color = first_span(S + code + "x").color
     assert (color.name, color.code, color.is_named) == (name, code, True)

@@ -23,6 +23,9 @@ import pytest
 import quarnel
 from quarnel import FontFamily, FontSystem, LayoutOptions, Quarnel
 
+# Seconds of sixteen threads at work: run by `make test-stress`, not by the quick `make test`.
+pytestmark = pytest.mark.stress
+
 THREADS = 16
 SECONDS = float(os.environ.get("QUARNEL_STRESS_SECONDS", "10"))
 

@@ -3,7 +3,7 @@
 // the step the legacy reader and the conversion of str arguments share. Text in any script keeps
 // long ASCII runs (keys, punctuation, spaces, markup), so a block step pays even in mixed text.
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(QUARNEL_SCALAR_SCAN)
 #include <emmintrin.h>
 #endif
 
@@ -22,8 +22,9 @@ template <class Unit>
 inline constexpr std::size_t kMaxUtf8PerUnit = sizeof(Unit) == 1 ? 2 : sizeof(Unit) == 2 ? 3 : 4;
 
 // Code points handled by one step of put_ascii_block: sixteen bytes of the one-byte form, eight
-// code points of the wider ones (with SSE2); eight bytes of code points elsewhere.
-#if defined(__SSE2__)
+// code points of the wider ones (with SSE2); eight bytes of code points elsewhere, or with
+// QUARNEL_SCALAR_SCAN defined, as in code_scan.hpp.
+#if defined(__SSE2__) && !defined(QUARNEL_SCALAR_SCAN)
 template <class Unit>
 inline constexpr std::size_t kBlockUnits = sizeof(Unit) == 1 ? 16 : 8;
 #else
@@ -36,7 +37,7 @@ inline constexpr std::size_t kBlockUnits = 8 / sizeof(Unit);
 // is set, the block's UTF-8 form is written. Writes kBlockUnits bytes at `p` either way.
 template <class Unit>
 inline std::uint32_t put_block_low_bytes(char* p, const Unit* u) noexcept {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(QUARNEL_SCALAR_SCAN)
     if constexpr (sizeof(Unit) == 1) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
@@ -82,7 +83,7 @@ inline std::size_t put_ascii_block(char* p, const Unit* u) noexcept {
 template <class Unit>
 std::size_t utf8_size(std::span<const Unit> units) noexcept {
     std::size_t bytes = units.size();
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(QUARNEL_SCALAR_SCAN)
     if constexpr (sizeof(Unit) == 1) {  // a second byte for each with its high bit set
         std::size_t i = 0;
         for (; i + 16 <= units.size(); i += 16) {

@@ -30,7 +30,7 @@
 #include <string_view>
 #include <system_error>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(QUARNEL_SCALAR_SCAN)
 #include <emmintrin.h>
 #endif
 
@@ -411,7 +411,7 @@ private:
         }
     }
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(QUARNEL_SCALAR_SCAN)
     // A bit per byte of `bytes`, the first one's lowest, set where the byte ends a run of plain
     // string content (kEndsPlainRun).
     static unsigned block_run_ends(__m128i bytes) noexcept {
@@ -441,7 +441,7 @@ private:
     // read_string_by_runs and its call are then not needed. False, with nothing read, for any
     // other string.
     bool read_short_string(JsonText& out) noexcept {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(QUARNEL_SCALAR_SCAN)
         if (in_.size() - pos_ < 16) return false;
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in_.data() + pos_));
         const unsigned ends = block_run_ends(bytes);
@@ -461,13 +461,14 @@ private:
     }
 
     // The next byte from `pos` that ends a run of plain string content, or the end: sixteen bytes
-    // at a time with SSE2, else eight at a time where the machine stores the first byte of a word
-    // lowest, then byte by byte. Known UTF-8 needs no stop at multi-byte sequences; there
-    // `lead_seen` is set when the bytes looked at (perhaps some past the run) hold a 0xC2.
+    // at a time with SSE2 (unless QUARNEL_SCALAR_SCAN is defined), else eight at a time where the
+    // machine stores the first byte of a word lowest, then byte by byte. Known UTF-8 needs no stop
+    // at multi-byte sequences; there `lead_seen` is set when the bytes looked at (perhaps some
+    // past the run) hold a 0xC2.
     std::size_t skip_plain_run(std::size_t pos, bool& lead_seen) const noexcept {
         const std::size_t size = in_.size();
         const char* const data = in_.data();
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(QUARNEL_SCALAR_SCAN)
         while (size - pos >= 16) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
             if constexpr (kKnownUtf8) lead_seen |= block_leads(bytes) != 0;

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <variant>
 #include <vector>
 
+#include "core/json/component.hpp"
 #include "core/json/json.hpp"
 #include "core/base/utf8.hpp"
 
@@ -75,13 +79,70 @@ std::vector<FaultRow> load_fault_table(std::istream& file) {
     return rows;
 }
 
-TEST(JsonFaultTable, EveryDocumentGivesItsExactOutcome) {
+// The row's input with `pad` spaces just past the character where the reader stops, where
+// they change neither the outcome nor its position but give the block scans a whole block or
+// more after the fault; past the end of a document that reads. A document whose fault is its end
+// has no such place: it is left as it is.
+std::string padded(const FaultRow& row, std::size_t pad) {
+    if (pad == 0 || row.expected.starts_with("EOF while parsing")) return row.input;
+    if (row.expected == "OK") return row.input + std::string(pad, ' ');
+    const std::size_t at = row.expected.rfind(" at line ");
+    unsigned line = 0;
+    std::size_t column = 0;
+    if (at == std::string::npos || std::sscanf(row.expected.c_str() + at, " at line %u column %zu", &line, &column) != 2) {
+        ADD_FAILURE() << "row " << row.id << ": no position in " << row.expected;
+        return row.input;
+    }
+    std::size_t stop = 0;  // the start of the fault's line
+    for (unsigned l = 1; l < line; ++l) stop = row.input.find('\n', stop) + 1;
+    stop += column;
+    if (stop > row.input.size()) {
+        ADD_FAILURE() << "row " << row.id << ": the position lies past the input";
+        return row.input;
+    }
+    // The rest of the character it stopped in, so that the input stays UTF-8.
+    while (stop < row.input.size() && (static_cast<unsigned char>(row.input[stop]) & 0xC0) == 0x80) ++stop;
+    return row.input.substr(0, stop) + std::string(pad, ' ') + row.input.substr(stop);
+}
+
+// Every way into the reader: the value tree, and the reader straight into spans over bytes it
+// checks and over bytes vouched for as UTF-8. Each gives "OK" or the fault message.
+struct ReaderMode {
+    const char* name;
+    std::string (*outcome)(std::string_view);
+};
+template <JsonBytes kBytes>
+std::string streamed_outcome(std::string_view text) {
+    const auto result = try_parse_json_component(text, false, kBytes);
+    if (const auto* error = std::get_if<ParseError>(&result)) return error->message;
+    return "OK";
+}
+void PrintTo(const ReaderMode& mode, std::ostream* os) { *os << mode.name; }
+constexpr ReaderMode kReaderModes[] = {
+    {"tree", outcome},
+    {"streamed", streamed_outcome<JsonBytes::Unchecked>},
+    {"streamed_known_utf8", streamed_outcome<JsonBytes::KnownUtf8>},
+};
+
+class JsonFaultTable : public ::testing::TestWithParam<std::tuple<ReaderMode, std::size_t>> {};
+
+// The table as it stands, where most faults lie in the input's last sixteen bytes and so are found
+// byte by byte, and with 16 and 40 bytes after each fault, where the block scans find it.
+TEST_P(JsonFaultTable, EveryDocumentGivesItsExactOutcome) {
+    const auto& [mode, pad] = GetParam();
     std::ifstream file(kFaultTable, std::ios::binary);
     ASSERT_TRUE(file.is_open()) << kFaultTable << " cannot be read";
     const std::vector<FaultRow> rows = load_fault_table(file);
     ASSERT_FALSE(rows.empty()) << kFaultTable << " holds no rows";
-    for (const FaultRow& row : rows) EXPECT_EQ(outcome(row.input), row.expected) << "row " << row.id;
+    for (const FaultRow& row : rows) EXPECT_EQ(mode.outcome(padded(row, pad)), row.expected) << "row " << row.id;
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryReader, JsonFaultTable,
+                         ::testing::Combine(::testing::ValuesIn(kReaderModes), ::testing::Values(0, 16, 40)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_padded" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 // The digit 1 and `zeros` zeros: 10^zeros written out.
 std::string one_followed_by_zeros(std::size_t zeros) {

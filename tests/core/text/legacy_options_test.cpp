@@ -134,6 +134,23 @@ TEST(NearestNamedColor, PicksTheClosestTableValue) {
     EXPECT_EQ(nearest_named_color({0, 10, 255}), NamedColor::DarkBlue);
 }
 
+// Values exactly as far from two named colours, and farther from every other: the lower index
+// wins, low and high in the table alike.
+TEST(NearestNamedColor, ATieGoesToTheLowerIndex) {
+    struct Tie {
+        Rgb value;
+        NamedColor lower, higher;
+    };
+    for (const Tie& tie : {Tie{{0, 0, 85}, NamedColor::Black, NamedColor::DarkBlue},
+                           Tie{{85, 170, 170}, NamedColor::DarkAqua, NamedColor::Gray},
+                           Tie{{85, 85, 170}, NamedColor::DarkGray, NamedColor::Blue},
+                           Tie{{170, 255, 255}, NamedColor::Aqua, NamedColor::White},
+                           Tie{{255, 255, 170}, NamedColor::Yellow, NamedColor::White}}) {
+        SCOPED_TRACE(name(tie.higher));
+        EXPECT_EQ(nearest_named_color(tie.value), tie.lower);
+    }
+}
+
 struct ExactCase {
     std::vector<Span> spans;
     bool hex_colors;

@@ -319,6 +319,44 @@ TEST(Colors, TableAndShadow) {
     EXPECT_EQ(TextColor::rgb_color({1, 2, 3}).to_hex(), "#010203");
 }
 
+// The sixteen colours as the game defines them, written out rather than read from the table
+// under test, so that a changed code, name or value fails here.
+struct NamedColorRow {
+    NamedColor color;
+    char code;
+    std::string_view name;
+    Rgb rgb;
+};
+constexpr NamedColorRow kNamedColorRows[] = {
+    {NamedColor::Black, '0', "black", {0, 0, 0}},
+    {NamedColor::DarkBlue, '1', "dark_blue", {0, 0, 170}},
+    {NamedColor::DarkGreen, '2', "dark_green", {0, 170, 0}},
+    {NamedColor::DarkAqua, '3', "dark_aqua", {0, 170, 170}},
+    {NamedColor::DarkRed, '4', "dark_red", {170, 0, 0}},
+    {NamedColor::DarkPurple, '5', "dark_purple", {170, 0, 170}},
+    {NamedColor::Gold, '6', "gold", {255, 170, 0}},
+    {NamedColor::Gray, '7', "gray", {170, 170, 170}},
+    {NamedColor::DarkGray, '8', "dark_gray", {85, 85, 85}},
+    {NamedColor::Blue, '9', "blue", {85, 85, 255}},
+    {NamedColor::Green, 'a', "green", {85, 255, 85}},
+    {NamedColor::Aqua, 'b', "aqua", {85, 255, 255}},
+    {NamedColor::Red, 'c', "red", {255, 85, 85}},
+    {NamedColor::LightPurple, 'd', "light_purple", {255, 85, 255}},
+    {NamedColor::Yellow, 'e', "yellow", {255, 255, 85}},
+    {NamedColor::White, 'f', "white", {255, 255, 255}},
+};
+
+TEST(Colors, EveryNamedColourHasTheGamesCodeNameAndValue) {
+    for (const NamedColorRow& row : kNamedColorRows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(code(row.color), row.code);
+        EXPECT_EQ(name(row.color), row.name);
+        EXPECT_EQ(rgb(row.color), row.rgb);
+        EXPECT_EQ(Quarnel::parse(std::string("\u00A7") + row.code + "x").spans(),
+                  std::vector<Span>{span("x", TextColor::named(row.color))});
+    }
+}
+
 TEST(Colors, FromCode) {
     EXPECT_EQ(named_color_from_code('F'), NamedColor::White);
     EXPECT_EQ(named_color_from_code('A'), NamedColor::Green);
