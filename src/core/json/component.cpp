@@ -159,14 +159,12 @@ public:
                 object.has_translate = true;
                 object.translate = ref;
                 return;
-            case Member::Color: object.color = pack(TextColor::parse(text.text)); break;
-            case Member::Flag: object.flags_given &= static_cast<std::uint8_t>(~flag_bit()); break;
-            case Member::Extra: object.has_extra = false; break;
-            case Member::With:
-            case Member::Fallback:
-            case Member::Score:
-            case Member::Keybind:
-            case Member::Other: break;
+            case Member::Color:
+                object.color = pack(TextColor::parse(text.text));
+                break;
+            default:
+                other_value();  // a string where a flag or "extra" is read sets neither
+                break;
         }
         release(text);
     }
