@@ -72,20 +72,20 @@ NamedColor nearest_named_color(Rgb value) noexcept {
 std::string to_legacy_exact(SpanRange spans, bool hex_colors) {
     std::string out;
     // What a reader holds after the output so far.
-    std::optional<TextColor> color;
+    PackedColor color = 0;  // as the spans keep it: 0 for none
     Style style;
     for (const SpanView span : spans) {
         if (span.text.empty()) continue;
         std::optional<TextColor> wanted = span.color;
         if (wanted && !wanted->is_named() && !hex_colors) wanted = TextColor::named(nearest_named_color(wanted->rgb()));
-        if ((color && !wanted) || clears_some_flag(style, span.style)) {
+        if ((color != 0 && !wanted) || clears_some_flag(style, span.style)) {
             append_legacy_code(out, 'r');
-            color.reset();
+            color = 0;
             style = Style{};
         }
-        if (wanted && wanted != color) {
+        if (wanted && pack(wanted) != color) {
             append_color_code(out, *wanted);
-            color = wanted;
+            color = pack(wanted);
             style = Style{};  // a colour code clears the flags
         }
         for_each_style_flag([&](const StyleFlag& flag) {
