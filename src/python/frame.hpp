@@ -408,11 +408,25 @@ inline constexpr std::size_t kTextSignatureCapacity = 256;
 using SignatureText = FixedText<kTextSignatureCapacity>;
 
 // "from_json" of "Quarnel.from_json()", "Quarnel" of "Quarnel.__new__()".
-constexpr std::string_view bare_name_of(std::string_view callable) {
-    const std::string_view name = callable.substr(callable.rfind('.') + 1);
-    return name.substr(0, name.find('('));
+// Searched index by index: GCC's undefined-behaviour sanitizer makes the library's find, which
+// tests a pointer into the name for null, no constant expression.
+constexpr std::size_t first_of(std::string_view text, char c) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == c) return i;
+    }
+    return std::string_view::npos;
 }
-constexpr std::string_view class_name_of(std::string_view callable) { return callable.substr(0, callable.find('.')); }
+constexpr std::size_t last_of(std::string_view text, char c) {
+    for (std::size_t i = text.size(); i > 0; --i) {
+        if (text[i - 1] == c) return i - 1;
+    }
+    return std::string_view::npos;
+}
+constexpr std::string_view bare_name_of(std::string_view callable) {
+    const std::string_view name = callable.substr(last_of(callable, '.') + 1);
+    return name.substr(0, first_of(name, '('));
+}
+constexpr std::string_view class_name_of(std::string_view callable) { return callable.substr(0, first_of(callable, '.')); }
 
 // A keyword-only parameter's default, as repr() writes it; a kind without a text for its
 // default stops the compilation where a signature row gives it one.
@@ -522,7 +536,7 @@ inline constexpr auto kNoParams = signature(Name.text);
 // without a class) never does.
 template <const auto& S, auto F, int ExtraFlags = 0>
 constexpr PyMethodDef method() {
-    constexpr bool receiver = std::string_view(S.callable).find('.') != std::string_view::npos &&
+    constexpr bool receiver = first_of(S.callable, '.') != std::string_view::npos &&
                               (ExtraFlags & METH_STATIC) == 0;
     const char* const name = kBareNameText<S>.data();
     const char* const text = kMethodText<S, receiver>.data();
