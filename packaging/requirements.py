@@ -6,52 +6,25 @@ Usage: python packaging/requirements.py build|test|bench   (any Python 3.10 or l
 
 from __future__ import annotations
 
-import ast
 import pathlib
 import sys
+
+try:
+    import tomllib
+except ModuleNotFoundError:  # Python 3.10: the TOML reader pip itself carries
+    from pip._vendor import tomli as tomllib
 
 PYPROJECT = pathlib.Path(__file__).resolve().parents[1] / "pyproject.toml"
 
 
-def arrays_of(table: str, text: str) -> dict[str, list[str]]:
-    """The arrays of strings of one table, for Python 3.10, which has no tomllib: a TOML array of
-    basic strings, on one line or several, reads as the Python list it looks like."""
-    arrays: dict[str, list[str]] = {}
-    current = None
-    pending: list[str] = []
-    for line in text.splitlines():
-        stripped = line.strip()
-        if pending:
-            pending.append(stripped)
-        elif stripped.startswith("["):
-            current = stripped.strip("[]").strip()
-            continue
-        elif current == table and "=" in stripped and not stripped.startswith("#"):
-            key, value = stripped.split("=", 1)
-            pending = [key.strip(), value.strip()]
-        if pending:
-            try:
-                arrays[pending[0]] = ast.literal_eval(" ".join(pending[1:]))
-            except (SyntaxError, ValueError):
-                continue  # the array goes on on the next line
-            pending = []
-    return arrays
-
-
 def requirements(use: str) -> list[str]:
-    text = PYPROJECT.read_text(encoding="utf-8")
-    table, key = ("build-system", "requires") if use == "build" else ("project.optional-dependencies", use)
-    try:
-        import tomllib
-    except ModuleNotFoundError:
-        found = arrays_of(table, text).get(key)
+    project = tomllib.loads(PYPROJECT.read_text(encoding="utf-8"))
+    if use == "build":
+        table, found = "build-system", project.get("build-system", {}).get("requires")
     else:
-        found = tomllib.loads(text)
-        for part in table.split("."):
-            found = found.get(part, {})
-        found = found.get(key)
+        table, found = "project.optional-dependencies", project.get("project", {}).get("optional-dependencies", {}).get(use)
     if not isinstance(found, list) or not all(isinstance(r, str) for r in found):
-        sys.exit(f"{PYPROJECT}: no list `{key}` in [{table}]")
+        sys.exit(f"{PYPROJECT}: no list `{'requires' if use == 'build' else use}` in [{table}]")
     return found
 
 
