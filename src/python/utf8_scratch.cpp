@@ -37,14 +37,21 @@ char* reserve(Scratch& scratch, std::size_t bytes) {
     return scratch.data.get();
 }
 
+// The code points as UTF-8, written where `room(bytes)` says, which must have room for the
+// largest form; `surrogates` says whether there were any.
+template <class Room>
+std::string_view encode(const CodePoints& text, Room&& room, bool& surrogates) {
+    return with_units(text, [&](auto units) -> std::string_view {
+        using Unit = typename decltype(units)::element_type;
+        char* const out = room(units.size() * kMaxUtf8PerUnit<Unit> + kSlackBytes);
+        return {out, static_cast<std::size_t>(put_utf8(units, out, surrogates) - out)};
+    });
+}
+
 // utf8_into_scratch, also when there are surrogates: `surrogates` says whether there were.
 std::string_view convert_into_scratch(const CodePoints& text, bool& surrogates, bool& left_large) {
     Scratch& scratch = t_scratch;
-    const std::string_view utf8 = with_units(text, [&](auto units) -> std::string_view {
-        using Unit = typename decltype(units)::element_type;
-        char* const out = reserve(scratch, units.size() * kMaxUtf8PerUnit<Unit> + kSlackBytes);
-        return {out, static_cast<std::size_t>(put_utf8(units, out, surrogates) - out)};
-    });
+    const std::string_view utf8 = encode(text, [&](std::size_t bytes) { return reserve(scratch, bytes); }, surrogates);
     left_large = scratch.capacity > kKeptBytes;
     return utf8;
 }
@@ -75,15 +82,12 @@ std::optional<std::string_view> str_as_utf8(PyObject* str, std::string& buffer) 
     if (PyUnicode_IS_ASCII(str)) return std::string_view(static_cast<const char*>(PyUnicode_DATA(str)), length);
     const CodePoints text{PyUnicode_DATA(str), length, static_cast<unsigned>(PyUnicode_KIND(str))};
     bool surrogates = false;
-    const std::string_view utf8 = with_units(text, [&](auto units) -> std::string_view {
-        using Unit = typename decltype(units)::element_type;
+    const std::string_view utf8 = encode(text, [&](std::size_t bytes) {
         // Grown only, never shrunk: the bytes past the form are not read, and clearing them
         // again for every string would cost as much as encoding it.
-        const std::size_t room = units.size() * kMaxUtf8PerUnit<Unit> + kSlackBytes;
-        if (buffer.size() < room) buffer.resize(room);
-        char* const out = buffer.data();
-        return {out, static_cast<std::size_t>(put_utf8(units, out, surrogates) - out)};
-    });
+        if (buffer.size() < bytes) buffer.resize(bytes);
+        return buffer.data();
+    }, surrogates);
     if (!surrogates) return utf8;
     // The interpreter's encoder raises the error that encoding this str raises everywhere else;
     // failing, it attaches nothing to the str.
