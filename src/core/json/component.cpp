@@ -247,7 +247,7 @@ private:
     KeyMeaning meaning_;             // of the key the next member value belongs to
 };
 
-// Writes the spans of a read's nodes, in the order extract_spans gives them.
+// Writes the spans of a read's nodes, in the order read_component gives them.
 class ComponentWalk {
 public:
     ComponentWalk(const std::vector<ComponentNode>& nodes, std::string_view source, std::string_view decoded,

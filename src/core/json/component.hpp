@@ -90,11 +90,6 @@ std::variant<Quarnel, TranslationLimitError> read_component(const JsonValue& roo
 void push_component_text(std::string_view text, std::optional<TextColor> color, Style style,
                          SpanStore& spans, const ComponentOptions& options);
 
-// Appends to `spans` the spans that one component value yields, with the colour and style it
-// inherits from its parent (none and plain at the root), as read_component reads it without
-// translations. The walk keeps its own list of open work, so the tree's depth costs no call stack.
-void extract_spans(const JsonValue& value, std::optional<TextColor> color, Style style, SpanStore& spans);
-
 // Appends the spans of one "text" value (or bare string component): the text is read with legacy
 // codes only when those give it a colour somewhere; otherwise it is kept whole, codes included.
 void push_text_with_inheritance(std::string_view text, std::optional<TextColor> color, Style style,

@@ -320,9 +320,4 @@ std::variant<Quarnel, TranslationLimitError> read_component(const JsonValue& roo
     return Quarnel(std::move(spans));
 }
 
-void extract_spans(const JsonValue& value, std::optional<TextColor> color, Style style, SpanStore& spans) {
-    ComponentRead read;
-    TreeWalk(read).run(value, color, style, spans);
-}
-
 }  // namespace quarnel

@@ -203,11 +203,12 @@ TEST(JsonTreeBuilder, BuildsTheTreeTheReaderReads) {
     builder.close();
     EXPECT_EQ(builder.depth(), 0u);
     const JsonDocument built = std::move(builder).finish();
-    SpanStore spans;
-    extract_spans(built.root(), std::nullopt, Style{}, spans);
+    const auto walked = read_component(built.root(), ComponentOptions{});
+    ASSERT_TRUE(std::holds_alternative<Quarnel>(walked));
+    const SpanRange spans = std::get<Quarnel>(walked).spans();
     auto parsed = try_parse_json_component(R"({"text":"A","bold":true,"extra":["\u00A7cB",1,null,{"text":"C","italic":true}]})");
-    EXPECT_EQ(spans.spans(), std::get<Quarnel>(parsed).spans());
-    EXPECT_EQ(spans.spans(), (std::vector<Span>{span("A", std::nullopt, kBold), span("B", kRed, kBold),
+    EXPECT_EQ(spans, std::get<Quarnel>(parsed).spans());
+    EXPECT_EQ(spans, (std::vector<Span>{span("A", std::nullopt, kBold), span("B", kRed, kBold),
                                         span("C", std::nullopt, kBoldItalic)}));
 }
 
