@@ -257,13 +257,9 @@ bool convert(const Param<Text>& p, PyObject* arg, CodePoints& out) {
     out = CodePoints{PyUnicode_DATA(arg), static_cast<std::size_t>(PyUnicode_GET_LENGTH(arg)),
                      static_cast<unsigned>(PyUnicode_KIND(arg))};
     if (has_surrogate(out)) {
-        // The interpreter's UTF-8 encoder raises the error that converting this str raises
-        // everywhere else, and attaches nothing to a str it cannot encode.
-        Py_ssize_t size = 0;
-        if (PyUnicode_AsUTF8AndSize(arg, &size) == nullptr) {
-            prefix_type_error(p.name);
-            return false;
-        }
+        raise_encode_error(arg);
+        prefix_type_error(p.name);
+        return false;
     }
     return true;
 }
@@ -280,15 +276,17 @@ bool convert(const Param<Utf8Text>& p, PyObject* arg, CallUtf8& out) {
     const std::optional<std::string_view> utf8 = utf8_into_scratch(text, large);
     out = CallUtf8{utf8.value_or(std::string_view()), large};  // the buffer may have grown either way
     if (!utf8) {
-        // The interpreter's UTF-8 encoder raises the error that converting this str raises
-        // everywhere else, and attaches nothing to a str it cannot encode.
-        Py_ssize_t size = 0;
-        if (PyUnicode_AsUTF8AndSize(arg, &size) == nullptr) {
-            prefix_type_error(p.name);
-            return false;
-        }
+        raise_encode_error(arg);
+        prefix_type_error(p.name);
+        return false;
     }
     return true;
+}
+
+void raise_encode_error(PyObject* str) {
+    // Failing, the encoder attaches nothing to the str.
+    Ref encoded(PyUnicode_AsUTF8String(str));
+    if (encoded) PyErr_SetString(PyExc_SystemError, "a str with a lone surrogate was encoded");
 }
 
 void end_of_call(const CallUtf8& value) noexcept {

@@ -303,6 +303,10 @@ private:
     CallUtf8Scope* outer_;
 };
 
+// Raises the error that encoding `str`, which holds a lone surrogate, as UTF-8 raises everywhere
+// else (the interpreter's UnicodeEncodeError), without attaching a UTF-8 copy to it.
+void raise_encode_error(PyObject* str);
+
 // Raises the module's internal-failure exception (derived directly from BaseException).
 void raise_internal_failure(const char* message);
 

@@ -89,10 +89,7 @@ std::optional<std::string_view> str_as_utf8(PyObject* str, std::string& buffer) 
         return buffer.data();
     }, surrogates);
     if (!surrogates) return utf8;
-    // The interpreter's encoder raises the error that encoding this str raises everywhere else;
-    // failing, it attaches nothing to the str.
-    Ref encoded(PyUnicode_AsUTF8String(str));
-    if (encoded) PyErr_SetString(PyExc_SystemError, "a str with surrogates was encoded");
+    raise_encode_error(str);
     return std::nullopt;
 }
 
