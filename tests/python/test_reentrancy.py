@@ -10,6 +10,7 @@ from collections.abc import Mapping
 
 import pytest
 
+import hostile
 from hostile import StrSub
 from quarnel import FontFamily, FontSystem, LayoutOptions, Quarnel, layout, render, render_family
 
@@ -29,22 +30,16 @@ def busy() -> None:
     kept.append([("\u00e8" * n).encode() for n in range(150, 260)])
 
 
-class Index:
-    def __init__(self, value: int) -> None:
-        self.value = value
-
-    def __index__(self) -> int:
+class Index(hostile.Index):
+    def __index__(self):
         busy()
-        return self.value
+        return super().__index__()
 
 
-class Floaty:
-    def __init__(self, value: float) -> None:
-        self.value = value
-
-    def __float__(self) -> float:
+class Floaty(hostile.Floaty):
+    def __float__(self):
         busy()
-        return self.value
+        return super().__float__()
 
 
 class Table(Mapping):
