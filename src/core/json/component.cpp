@@ -130,10 +130,35 @@ public:
         release(text);
     }
 
-    // The keys components read, found without reading them as strings.
+    // The keys this reader reads, found from their first byte without reading them as strings.
+    // This hot path keeps a dispatch of its own, checked against kComponentKeys at compile time:
+    // through the table (an out-of-line walk over every key) parse_json of small components took
+    // a fifth longer. The keys only translations read are left to key(), as any other key.
     std::size_t known_key(std::string_view rest) noexcept {
         KeyMeaning meaning;
-        const std::size_t length = quoted_key_length(rest, meaning);
+        std::size_t length = 0;
+        // A fixed name compared with a fixed size: a few loads, no call.
+        const auto is = [&]<std::size_t N>(const char (&quoted_key)[N], KeyMeaning its_meaning) {
+            if (rest.size() < N - 1 || std::memcmp(rest.data(), quoted_key, N - 1) != 0) return false;
+            meaning = its_meaning;
+            length = N - 1;
+            return true;
+        };
+        if (rest.empty()) return 0;
+        // "text" first, the most frequent by far.
+        if (!is("text\"", key_meaning("text"))) {
+            switch (rest.front()) {
+                case 't': is("translate\"", key_meaning("translate")); break;
+                case 'c': is("color\"", key_meaning("color")); break;
+                case 'e': is("extra\"", key_meaning("extra")); break;
+                case 'b': is("bold\"", key_meaning("bold")); break;
+                case 'i': is("italic\"", key_meaning("italic")); break;
+                case 'u': is("underlined\"", key_meaning("underlined")); break;
+                case 's': is("strikethrough\"", key_meaning("strikethrough")); break;
+                case 'o': is("obfuscated\"", key_meaning("obfuscated")); break;
+                default: break;
+            }
+        }
         if (length != 0 && skipped_depth_ == 0) meaning_ = meaning;
         return length;
     }

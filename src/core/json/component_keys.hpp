@@ -54,6 +54,14 @@ constexpr bool any_component_key(F&& f) {
     }(std::make_index_sequence<kComponentKeys.size()>{});
 }
 
+// What a key of the table means, found at compile time; a name the table lacks does not compile.
+consteval KeyMeaning key_meaning(std::string_view name) {
+    for (const ComponentKey& key : kComponentKeys) {
+        if (key.name == name) return key.meaning;
+    }
+    throw "not a component key";
+}
+
 // What a decoded key means to a component.
 inline KeyMeaning meaning_of(std::string_view key) noexcept {
     KeyMeaning meaning;
@@ -63,22 +71,6 @@ inline KeyMeaning meaning_of(std::string_view key) noexcept {
         return true;
     });
     return meaning;
-}
-
-// At a key's opening quote, `rest` the bytes after it: the length of a component key with its
-// closing quote that `rest` starts with, its meaning in `meaning`; 0 for any other key. Out of
-// line: inlined into the syntax reader's recursive step, it would widen every level's frame past
-// what the depth limit allows on a 32 KiB stack.
-[[gnu::noinline]] inline std::size_t quoted_key_length(std::string_view rest, KeyMeaning& meaning) noexcept {
-    std::size_t length = 0;
-    any_component_key([&](const ComponentKey& k) {
-        const std::size_t n = k.name.size();
-        if (rest.size() <= n || rest[n] != '"' || std::memcmp(rest.data(), k.name.data(), n) != 0) return false;
-        meaning = k.meaning;
-        length = n + 1;
-        return true;
-    });
-    return length;
 }
 
 }  // namespace quarnel
