@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/json/component.hpp"
+#include "core/component/component.hpp"
 #include "core/text/markup.hpp"
 #include "core/text/text.hpp"
 #include "core/base/utf8.hpp"

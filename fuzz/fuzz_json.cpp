@@ -7,8 +7,8 @@
 #include <variant>
 
 #include "core/base/utf8.hpp"
-#include "core/json/component.hpp"
-#include "core/json/translate.hpp"
+#include "core/component/component.hpp"
+#include "core/component/translate.hpp"
 #include "fuzz_checks.hpp"
 
 using namespace quarnel;

@@ -8,11 +8,11 @@
 #include <variant>
 #include <vector>
 
-#include "core/json/component.hpp"
-#include "core/json/json_builder.hpp"
+#include "core/component/component.hpp"
+#include "core/component/json_builder.hpp"
 #include "core/text/legacy_options.hpp"
 #include "core/text/text.hpp"
-#include "core/json/translate.hpp"
+#include "core/component/translate.hpp"
 #include "core/base/utf8.hpp"
 #include "python/registry.hpp"
 #include "python/utf8_scratch.hpp"

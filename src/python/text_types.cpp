@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "core/text/color.hpp"
-#include "core/json/component.hpp"
+#include "core/component/component.hpp"
 #include "core/text/markup.hpp"
 #include "core/text/text.hpp"
 #include "core/base/utf8.hpp"

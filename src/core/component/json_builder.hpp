@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/json/json.hpp"
+#include "core/component/json.hpp"
 
 namespace quarnel {
 

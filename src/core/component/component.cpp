@@ -1,7 +1,7 @@
 // The streamed component reader: the syntax reader's pieces go to ComponentSink, and ComponentWalk
 // writes the spans of what it kept.
 
-#include "core/json/component.hpp"
+#include "core/component/component.hpp"
 
 #include <array>
 #include <cstddef>
@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/json/component_keys.hpp"
-#include "core/json/json_reader.hpp"
+#include "core/component/component_keys.hpp"
+#include "core/component/json_reader.hpp"
 #include "core/text/legacy_options.hpp"
 
 namespace quarnel {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "core/base/hex.hpp"
-#include "core/json/component.hpp"
+#include "core/component/component.hpp"
 
 namespace quarnel {
 namespace {

@@ -1,7 +1,7 @@
 // A component's text with legacy codes, by the rule a read chooses.
 
 #include "core/base/code_scan.hpp"
-#include "core/json/component.hpp"
+#include "core/component/component.hpp"
 #include "core/text/legacy_codes.hpp"
 #include "core/text/legacy_options.hpp"
 

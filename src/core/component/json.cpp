@@ -1,9 +1,9 @@
-#include "core/json/json.hpp"
+#include "core/component/json.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "core/json/json_reader.hpp"
+#include "core/component/json_reader.hpp"
 
 namespace quarnel {
 namespace {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "core/base/utf8.hpp"
-#include "core/json/component.hpp"
-#include "core/json/component_keys.hpp"
-#include "core/json/translate.hpp"
+#include "core/component/component.hpp"
+#include "core/component/component_keys.hpp"
+#include "core/component/translate.hpp"
 
 namespace quarnel {
 namespace {

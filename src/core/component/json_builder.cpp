@@ -1,4 +1,4 @@
-#include "core/json/json_builder.hpp"
+#include "core/component/json_builder.hpp"
 
 namespace quarnel {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/text/color.hpp"
-#include "core/json/json.hpp"
+#include "core/component/json.hpp"
 #include "core/text/text.hpp"
 
 namespace quarnel {

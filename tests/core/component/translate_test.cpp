@@ -6,9 +6,9 @@
 #include <variant>
 #include <vector>
 
-#include "core/json/component.hpp"
-#include "core/json/json_builder.hpp"
-#include "core/json/translate.hpp"
+#include "core/component/component.hpp"
+#include "core/component/json_builder.hpp"
+#include "core/component/translate.hpp"
 #include "core/base/utf8.hpp"
 #include "support/spans.hpp"
 

@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/json/component.hpp"
-#include "core/json/json.hpp"
+#include "core/component/component.hpp"
+#include "core/component/json.hpp"
 #include "core/base/utf8.hpp"
 
 #ifndef QUARNEL_TEST_DATA_DIR

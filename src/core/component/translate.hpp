@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/json/json.hpp"
+#include "core/component/json.hpp"
 
 namespace quarnel {
 

@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/json/component.hpp"
+#include "core/component/component.hpp"
 #include "support/spans.hpp"
 
 namespace quarnel {

@@ -35,7 +35,7 @@
 #endif
 
 #include "core/base/hex.hpp"
-#include "core/json/json.hpp"
+#include "core/component/json.hpp"
 #include "core/base/utf8.hpp"
 
 namespace quarnel::json_detail {

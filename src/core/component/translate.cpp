@@ -1,4 +1,4 @@
-#include "core/json/translate.hpp"
+#include "core/component/translate.hpp"
 
 #include <algorithm>
 
