@@ -10,7 +10,6 @@
 #include "python/utf8_scratch.hpp"
 
 namespace quarnel::py {
-namespace {
 
 // `kind_name` is the name Python users know for the expected kind ("str", "Quarnel").
 void raise_cannot_convert(const char* name, const char* kind_name, PyObject* arg) {
@@ -23,6 +22,8 @@ void raise_cannot_convert(const char* name, const char* kind_name, PyObject* arg
     message += "'";
     PyErr_SetString(PyExc_TypeError, message.c_str());
 }
+
+namespace {
 
 // Replaces a pending TypeError (exactly TypeError) by "argument '<name>': <message>", keeping the
 // first error's cause. Any other pending error passes unchanged.

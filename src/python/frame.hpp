@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "core/base/code_points.hpp"
+#include "core/base/error.hpp"
 
 namespace quarnel::py {
 
@@ -160,7 +161,7 @@ struct ParamName {
     bool keyword_only;
 };
 
-inline constexpr std::size_t kMaxParams = 8;
+inline constexpr std::size_t kMaxParams = 24;
 // The argument object bound to each parameter (borrowed), or null where none was given.
 using Slots = std::array<PyObject*, kMaxParams>;
 
@@ -307,6 +308,9 @@ private:
 // else (the interpreter's UnicodeEncodeError), without attaching a UTF-8 copy to it.
 void raise_encode_error(PyObject* str);
 
+// Raises "argument '<name>': '<type>' object cannot be converted to '<kind_name>'" as TypeError.
+void raise_cannot_convert(const char* name, const char* kind_name, PyObject* arg);
+
 // Raises the module's internal-failure exception (derived directly from BaseException).
 void raise_internal_failure(const char* message);
 
@@ -319,6 +323,9 @@ PyObject* guarded(Body&& body) noexcept {
         result = body();
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
+        return nullptr;
+    } catch (const LimitError& e) {
+        PyErr_SetString(PyExc_ValueError, e.what());
         return nullptr;
     } catch (const std::exception& e) {
         raise_internal_failure(e.what());
@@ -408,7 +415,7 @@ struct FixedText {
     }
 };
 
-inline constexpr std::size_t kTextSignatureCapacity = 256;
+inline constexpr std::size_t kTextSignatureCapacity = 512;
 using SignatureText = FixedText<kTextSignatureCapacity>;
 
 // "from_json" of "Quarnel.from_json()", "Quarnel" of "Quarnel.__new__()".

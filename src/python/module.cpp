@@ -136,6 +136,9 @@ const Registration kRegistrations[] = {
 const Registration kAttributes[] = {
     {"TextLine", &create_text_line_type, nullptr},
     {"TextLayout", &create_text_layout_type, nullptr},
+    {"Component", &create_component_type, nullptr},
+    {"ClickEvent", &create_click_event_type, nullptr},
+    {"HoverEvent", &create_hover_event_type, nullptr},
     {"layout", nullptr, &kLayoutFunction},
 };
 

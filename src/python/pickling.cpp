@@ -26,6 +26,9 @@ const Restorer kRestorers[] = {
     {"RenderResult", &restore_render_result},
     {"TextLayout", &restore_text_layout},
     {"TextLine", &restore_text_line},
+    {"Component", &restore_component},
+    {"ClickEvent", &restore_click_event},
+    {"HoverEvent", &restore_hover_event},
 };
 
 PyObject* restore(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs) noexcept {

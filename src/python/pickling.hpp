@@ -31,6 +31,9 @@ PyObject* restore_layout_options(PyObject* state);
 PyObject* restore_render_result(PyObject* state);
 PyObject* restore_text_layout(PyObject* state);
 PyObject* restore_text_line(PyObject* state);
+PyObject* restore_component(PyObject* state);
+PyObject* restore_click_event(PyObject* state);
+PyObject* restore_hover_event(PyObject* state);
 
 // Raises "cannot restore CLASS: DETAIL" as the given exception type; returns false.
 bool restore_error(PyObject* type, const char* class_name, const char* detail);

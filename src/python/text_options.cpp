@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -79,7 +80,8 @@ std::string quoted_type(PyObject* obj) {
 // are (frame.hpp says why).
 class TreeFromObjects {
 public:
-    explicit TreeFromObjects(const char* root_name) : root_name_(root_name) {}
+    // `numbers`: keep each number's text (for readers that use numbers' values).
+    explicit TreeFromObjects(const char* root_name, bool numbers = false) : root_name_(root_name), numbers_(numbers) {}
 
     static constexpr std::size_t kMaxValues = std::size_t{1} << 22;
     static constexpr std::size_t kMaxTextBytes = std::size_t{64} << 20;
@@ -177,7 +179,21 @@ private:
             PyErr_Clear();
             return fail(PyExc_ValueError, "number out of range");
         }
-        builder_.number();
+        if (!numbers_) {
+            builder_.number();
+            return true;
+        }
+        return add_number_text(PyLong_Type.tp_repr(value));  // int's own repr: the digits
+    }
+
+    // `text` is a new reference to the number's repr, which is JSON syntax for a finite one.
+    bool add_number_text(PyObject* text) {
+        Ref held(text);
+        if (!held) return false;
+        Py_ssize_t size = 0;
+        const char* data = PyUnicode_AsUTF8AndSize(held.get(), &size);
+        if (data == nullptr) return false;
+        builder_.number(std::string_view(data, static_cast<std::size_t>(size)));
         return true;
     }
 
@@ -187,8 +203,11 @@ private:
             return fail(PyExc_TypeError, std::string(std::isnan(d) ? "nan" : d > 0 ? "inf" : "-inf") +
                                              " is not a JSON value");
         }
-        builder_.number();
-        return true;
+        if (!numbers_) {
+            builder_.number();
+            return true;
+        }
+        return add_number_text(PyFloat_Type.tp_repr(value));
     }
 
     bool add_string(PyObject* value) {
@@ -237,6 +256,7 @@ private:
     }
 
     const char* root_name_;
+    bool numbers_ = false;
     std::size_t values_ = 0;
     std::size_t text_bytes_ = 0;  // UTF-8 bytes of every string, keys included
     JsonTreeBuilder builder_;
@@ -246,9 +266,11 @@ private:
 
 // Copies from `mapping` the translations that reading `root` may look up, each key once, as
 // mapping[key]: a KeyError means the key is missing, any other exception propagates unchanged.
-bool load_translations(PyObject* mapping, const JsonValue& root, TranslationTable& table) {
+}  // namespace
+
+bool load_translations(PyObject* mapping, std::span<const std::string_view> keys, TranslationTable& table) {
     std::string buffer;
-    for (const std::string_view key : translation_keys(root)) {
+    for (const std::string_view key : keys) {
         Ref key_object(to_str(key));
         if (!key_object) return false;
         Ref value;
@@ -275,13 +297,27 @@ bool load_translations(PyObject* mapping, const JsonValue& root, TranslationTabl
     return true;
 }
 
+bool document_from_objects(PyObject* root, const char* root_name, std::optional<JsonDocument>& out) {
+    TreeFromObjects tree(root_name, true);
+    if (!tree.add(root)) return false;
+    out.emplace(std::move(tree).finish());
+    return true;
+}
+
+namespace {
+
+bool load_document_translations(PyObject* mapping, const JsonValue& root, TranslationTable& table) {
+    const std::vector<std::string_view> keys = translation_keys(root);
+    return load_translations(mapping, keys, table);
+}
+
 // The one read behind from_component and from_json, once the document is a tree.
 PyObject* read_with_options(const JsonDocument& document, ObjectOrNone translations, bool game_codes) {
     TranslationTable table;
     ComponentOptions options;
     options.game_codes = game_codes;
     if (translations) {
-        if (!load_translations(translations.object, document.root(), table)) return nullptr;
+        if (!load_document_translations(translations.object, document.root(), table)) return nullptr;
         options.translations = &table;
     }
     auto result = read_component(document.root(), options);

@@ -4,7 +4,12 @@
 // colours, and the legacy writer that loses nothing. text_types.cpp lists them among Quarnel's
 // methods.
 
+#include <optional>
+#include <span>
 #include <string_view>
+
+#include "core/component/json.hpp"
+#include "core/component/translate.hpp"
 
 #include "python/frame.hpp"
 
@@ -21,6 +26,15 @@ inline constexpr auto kFromLegacy =
               keyword_only(boolean("hex_colors"), false));
 inline constexpr auto kToLegacyExact =
     signature("Quarnel.to_legacy_exact()", keyword_only(boolean("hex_colors"), true));
+
+// Copies from `mapping` the translations of `keys`, each looked up once as mapping[key]: a
+// KeyError means the key is missing, any other exception propagates unchanged, and a value that
+// is not a str raises TypeError ("translations['k']: 'int' object is not a str").
+bool load_translations(PyObject* mapping, std::span<const std::string_view> keys, TranslationTable& table);
+// Decoded JSON (dict, list, tuple, str, int, float, bool, None) as a JSON tree, numbers' texts
+// kept; false with the error raised (naming the path below `root_name`) for anything JSON cannot
+// hold, as Quarnel.from_component raises it.
+bool document_from_objects(PyObject* root, const char* root_name, std::optional<JsonDocument>& out);
 
 PyObject* quarnel_from_component(PyObject* component, ObjectOrNone translations, bool game_codes);
 PyObject* quarnel_from_json(const CodePoints& json, ObjectOrNone translations, bool game_codes);

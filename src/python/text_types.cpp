@@ -8,6 +8,7 @@
 
 #include "core/text/color.hpp"
 #include "core/component/component.hpp"
+#include "core/component/tree.hpp"
 #include "core/text/markup.hpp"
 #include "core/text/text.hpp"
 #include "core/base/utf8.hpp"
@@ -60,12 +61,16 @@ PyObject* color_state(const TextColor& c) {
     return c.is_named() ? to_str(name(c.named_color())) : to_str(c.to_hex());
 }
 
+// A span with extras adds a fourth item: the JSON of an empty text component with that style.
 PyObject* span_state(const SpanView& span) {
     Ref text(to_str(span.text));
     Ref color(span.color ? color_state(*span.color) : to_none());
     Ref style(PyLong_FromLong(span.style.bits()));
     if (!text || !color || !style) return nullptr;
-    return PyTuple_Pack(3, text.get(), color.get(), style.get());
+    if (span.extras == nullptr) return PyTuple_Pack(3, text.get(), color.get(), style.get());
+    Ref extras(to_str(extras_state(*span.extras)));
+    if (!extras) return nullptr;
+    return PyTuple_Pack(4, text.get(), color.get(), style.get(), extras.get());
 }
 
 // A colour's state is read as colour arguments are, by TextColor::parse.
@@ -78,7 +83,12 @@ std::optional<TextColor> restored_color(PyObject* state, const char* class_name)
 }
 
 bool span_from_state(PyObject* state, const char* class_name, Span& out) {
-    if (!is_state_tuple(state, 3, class_name, "a (text, color, style) tuple")) return false;
+    const bool with_extras = PyTuple_CheckExact(state) && PyTuple_GET_SIZE(state) == 4;
+    if (with_extras) {
+        if (!extras_from_state(PyTuple_GET_ITEM(state, 3), class_name, out.extras)) return false;
+    } else if (!is_state_tuple(state, 3, class_name, "a (text, color, style) tuple")) {
+        return false;
+    }
     std::string_view text;
     long bits = 0;
     if (!state_text(PyTuple_GET_ITEM(state, 0), class_name, "a span's text", text)) return false;
@@ -99,10 +109,7 @@ PyObject* style_reduce(PyObject* self) {
 
 PyObject* color_reduce(PyObject* self) { return reduce_to("Color", color_state(unbox<TextColor>(self))); }
 
-PyObject* span_reduce(PyObject* self) {
-    const Span& s = unbox<Span>(self);
-    return reduce_to("Span", span_state(SpanView{s.text, s.color, s.style}));
-}
+PyObject* span_reduce(PyObject* self) { return reduce_to("Span", span_state(unbox<Span>(self).view())); }
 
 PyObject* quarnel_reduce(PyObject* self) {
     const SpanRange spans = unbox<Quarnel>(self).spans();
@@ -214,6 +221,7 @@ PyObject* span_color(PyObject* self) {
 
 PyObject* span_style(PyObject* self) { return wrap(g_style_type, Style(unbox<Span>(self).style)); }
 
+// The extras follow the style only where a span has them, each field only when set.
 PyObject* span_repr(PyObject* self) {
     const Span& s = unbox<Span>(self);
     std::string out = "Span(text='";
@@ -222,14 +230,57 @@ PyObject* span_repr(PyObject* self) {
     out += s.color ? color_repr_text(*s.color) : std::string("None");
     out += ", style=";
     out += style_repr_text(s.style);
+    if (const SpanExtras* e = s.extras.get()) {
+        if (e->font) out += ", font='" + *e->font + "'";
+        if (e->insertion) out += ", insertion='" + *e->insertion + "'";
+        if (e->shadow_color) out += ", shadow_color=" + std::to_string(*e->shadow_color);
+        if (e->click) out += ", click=" + click_event_repr(*e->click);
+        if (e->hover) {
+            std::string hover;
+            run_deep([&] { hover = hover_event_repr(*e->hover); });
+            out += ", hover=" + hover;
+        }
+    }
     out += ')';
     return to_str(out);
+}
+
+const SpanExtras* span_extras(PyObject* self) { return unbox<Span>(self).extras.get(); }
+
+PyObject* span_font(PyObject* self) {
+    const SpanExtras* e = span_extras(self);
+    return e && e->font ? to_str(*e->font) : to_none();
+}
+
+PyObject* span_insertion(PyObject* self) {
+    const SpanExtras* e = span_extras(self);
+    return e && e->insertion ? to_str(*e->insertion) : to_none();
+}
+
+PyObject* span_shadow_color(PyObject* self) {
+    const SpanExtras* e = span_extras(self);
+    return e && e->shadow_color ? PyLong_FromLong(*e->shadow_color) : to_none();
+}
+
+PyObject* span_click(PyObject* self) {
+    const SpanExtras* e = span_extras(self);
+    return e && e->click ? click_object(*e->click) : to_none();
+}
+
+PyObject* span_hover(PyObject* self) {
+    const SpanExtras* e = span_extras(self);
+    return e && e->hover ? hover_object(*e->hover) : to_none();
 }
 
 PyGetSetDef kSpanGetters[] = {
     read_only<span_text>("text"),
     read_only<span_color>("color"),
     read_only<span_style>("style"),
+    read_only<span_font>("font"),
+    read_only<span_insertion>("insertion"),
+    read_only<span_shadow_color>("shadow_color"),
+    read_only<span_click>("click"),
+    read_only<span_hover>("hover"),
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -259,9 +310,23 @@ PyObject* quarnel_plain_text(PyObject* self) { return to_str(unbox<Quarnel>(self
 
 PyObject* quarnel_to_legacy(PyObject* self) { return to_str(unbox<Quarnel>(self).to_legacy()); }
 
-PyObject* quarnel_to_json(PyObject* self) { return to_str(to_json(unbox<Quarnel>(self).spans())); }
+// A text whose spans have extras may hold hover texts, which the writers walk.
+template <class Write>
+PyObject* write_text(PyObject* self, Write&& write) {
+    const Quarnel& q = unbox<Quarnel>(self);
+    if (!q.store().has_extras()) return to_str(write(q.spans()));
+    std::string out;
+    run_deep([&] { out = write(q.spans()); });
+    return to_str(out);
+}
 
-PyObject* quarnel_to_html(PyObject* self) { return to_str(to_html(unbox<Quarnel>(self).spans())); }
+PyObject* quarnel_to_json(PyObject* self) {
+    return write_text(self, [](SpanRange spans) { return to_json(spans); });
+}
+
+PyObject* quarnel_to_html(PyObject* self) {
+    return write_text(self, [](SpanRange spans) { return to_html(spans); });
+}
 
 PyObject* quarnel_to_ansi(PyObject* self) { return to_str(to_ansi(unbox<Quarnel>(self).spans())); }
 
@@ -343,6 +408,22 @@ PyObject* builder_flag(PyObject* self) {
     return wrap(g_span_builder_type, std::move(state));
 }
 
+constexpr auto kBuilderFont = signature("SpanBuilder.font()", object_or_none("font"));
+constexpr auto kBuilderInsertion = signature("SpanBuilder.insertion()", object_or_none("insertion"));
+constexpr auto kBuilderShadowColor = signature("SpanBuilder.shadow_color()", object_or_none("shadow_color"));
+constexpr auto kBuilderClick = signature("SpanBuilder.click()", object_or_none("click"));
+constexpr auto kBuilderHover = signature("SpanBuilder.hover()", object_or_none("hover"));
+
+// One of the extras' setters: the argument converted first, as the other methods do.
+template <class V, bool (*Convert)(ObjectOrNone, std::optional<V>&), void (SpanBuilder::*Set)(std::optional<V>)>
+PyObject* builder_extra(PyObject* self, ObjectOrNone arg) {
+    std::optional<V> value;
+    if (!Convert(arg, value)) return nullptr;
+    BuilderState state = take_state(self);
+    if (state) ((*state).*Set)(std::move(value));
+    return wrap(g_span_builder_type, std::move(state));
+}
+
 PyObject* builder_then(PyObject* self, std::string_view text) {
     BuilderState state = take_state(self);
     if (state) state->then(text);
@@ -361,6 +442,11 @@ PyMethodDef kSpanBuilderMethods[] = {
     method<"SpanBuilder.underlined()", builder_flag<&SpanBuilder::underlined>>(),
     method<"SpanBuilder.strikethrough()", builder_flag<&SpanBuilder::strikethrough>>(),
     method<"SpanBuilder.obfuscated()", builder_flag<&SpanBuilder::obfuscated>>(),
+    method<kBuilderFont, builder_extra<std::string, font_value, &SpanBuilder::font>>(),
+    method<kBuilderInsertion, builder_extra<std::string, insertion_value, &SpanBuilder::insertion>>(),
+    method<kBuilderShadowColor, builder_extra<std::int32_t, shadow_color_value, &SpanBuilder::shadow_color>>(),
+    method<kBuilderClick, builder_extra<ClickEvent, click_value, &SpanBuilder::click>>(),
+    method<kBuilderHover, builder_extra<HoverEvent, hover_value, &SpanBuilder::hover>>(),
     method<kBuilderThen, builder_then>(),
     method<"SpanBuilder.build()", builder_build>(),
     {nullptr, nullptr, 0, nullptr},
@@ -472,7 +558,7 @@ PyObject* restore_quarnel(PyObject* state) {
     for (std::size_t i = 0; i < count; ++i) {
         Span span;
         if (!span_from_state(PyTuple_GET_ITEM(state, static_cast<Py_ssize_t>(i)), "Quarnel", span)) return nullptr;
-        spans.append(span.text, span.color, span.style);
+        spans.append(span.view());
     }
     spans.shrink_to_fit();
     return wrap(g_quarnel_type, Quarnel(std::move(spans)));

@@ -12,4 +12,12 @@ public:
     explicit InternalFailure(const std::string& message) : std::runtime_error(message) {}
 };
 
+// A value beyond one of the core's documented bounds (a tree too deep, a text with too many
+// distinct span styles): the caller's input, not a fault of the core. The binding layer raises
+// it as ValueError with this message.
+class LimitError : public std::length_error {
+public:
+    explicit LimitError(const std::string& message) : std::length_error(message) {}
+};
+
 }  // namespace quarnel

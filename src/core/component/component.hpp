@@ -97,6 +97,10 @@ void push_text_with_inheritance(std::string_view text, std::optional<TextColor> 
 // The same over a colour and flags packed as the spans keep them.
 void append_with_inheritance(std::string_view text, PackedColor color, std::uint8_t style, SpanStore& spans);
 
+// Appends `text` as a JSON string, quotes included: a backslash, a double quote and every character
+// below U+0020 escaped (\n and the like where JSON has a short form, else \u00XX in lower case),
+// everything else as it is.
+void append_json_string(std::string& out, std::string_view text);
 // The compact component object of one span: "text" always, then "color" when present (a name for a
 // named colour, "#rrggbb" in lower case for RGB), then each flag that is set, as true.
 std::string span_to_json(const SpanView& span);

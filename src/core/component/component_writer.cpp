@@ -5,11 +5,12 @@
 
 #include "core/base/hex.hpp"
 #include "core/component/component.hpp"
+#include "core/component/tree.hpp"
 
 namespace quarnel {
-namespace {
 
-void append_escaped(std::string& out, std::string_view text) {
+void append_json_string(std::string& out, std::string_view text) {
+    out.push_back('"');
     std::size_t run_start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
@@ -30,7 +31,10 @@ void append_escaped(std::string& out, std::string_view text) {
         }
     }
     out.append(text, run_start, text.size() - run_start);
+    out.push_back('"');
 }
+
+namespace {
 
 void append_color(std::string& out, const TextColor& color) {
     if (color.is_named()) {
@@ -42,9 +46,8 @@ void append_color(std::string& out, const TextColor& color) {
 }
 
 void append_span(std::string& out, const SpanView& span) {
-    out += R"({"text":")";
-    append_escaped(out, span.text);
-    out.push_back('"');
+    out += R"({"text":)";
+    append_json_string(out, span.text);
     if (span.color) {
         out += R"(,"color":")";
         append_color(out, *span.color);
@@ -56,6 +59,7 @@ void append_span(std::string& out, const SpanView& span) {
         out += flag.json_key;
         out += R"(":true)";
     }
+    if (span.extras != nullptr) append_extras_json(out, span.extras);
     out.push_back('}');
 }
 

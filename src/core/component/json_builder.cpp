@@ -32,6 +32,12 @@ void JsonTreeBuilder::string(std::string_view text) {
     document_.nodes_[index].text.length = text.size();
 }
 
+void JsonTreeBuilder::number(std::string_view text) {
+    const std::size_t index = add_node(JsonKind::Number);
+    document_.decoded_.append(text);
+    document_.nodes_[index].text.length = text.size();
+}
+
 void JsonTreeBuilder::boolean(bool value) { document_.nodes_[add_node(JsonKind::Boolean)].boolean = value; }
 
 }  // namespace quarnel

@@ -24,9 +24,11 @@ public:
     // Inside an object, before each member's value.
     void key(std::string_view text) { string(text); }
     void string(std::string_view text);
-    // A number's value never decides how a component reads, so only its place is kept; its text
+    // A number whose value the reader never uses: only its place is kept, its text
     // (JsonValue::as_string) is empty.
     void number() { add_node(JsonKind::Number); }
+    // A number with its text (JSON syntax), for readers that use its value.
+    void number(std::string_view text);
     void boolean(bool value);
     void null() { add_node(JsonKind::Null); }
 

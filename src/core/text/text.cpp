@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/base/ascii_blocks.hpp"
+#include "core/base/error.hpp"
 #include "core/text/legacy_codes.hpp"
 #include "core/text/legacy_options.hpp"
 #include "core/text/legacy_reader.hpp"
@@ -117,12 +118,20 @@ Quarnel Quarnel::concat(const Quarnel& other) const {
 SpanBuilder Quarnel::span(std::string_view text) const { return SpanBuilder(store_, std::string(text)); }
 
 void SpanBuilder::then(std::string_view text) {
-    finished_.append(current_.text, current_.color, current_.style);
-    current_ = Span{std::string(text), std::nullopt, {}};
+    finished_.append(current_.view());
+    current_ = Span{std::string(text), std::nullopt, {}, nullptr};
+}
+
+SpanExtras& SpanBuilder::extras() {
+    // Extras are shared once appended, so a change goes to a copy of the current ones.
+    auto own = current_.extras ? std::make_shared<SpanExtras>(*current_.extras) : std::make_shared<SpanExtras>();
+    SpanExtras& out = *own;
+    current_.extras = std::move(own);
+    return out;
 }
 
 Quarnel SpanBuilder::build() && {
-    finished_.append(current_.text, current_.color, current_.style);
+    finished_.append(current_.view());
     finished_.shrink_to_fit();
     return Quarnel(std::move(finished_));
 }
@@ -150,7 +159,7 @@ constexpr std::size_t kKeptSlackBytes = 64;
 
 }  // namespace
 
-SpanStore::SpanStore(const SpanStore& other) {
+SpanStore::SpanStore(const SpanStore& other) : extras_(other.extras_) {
     if (other.count_ == 0) return;
     records_ = allocate_copy(other.records_, other.count_ + 1);
     count_ = record_capacity_ = other.count_;
@@ -264,11 +273,22 @@ void SpanStore::append(SpanRange spans) {
     const std::uint64_t shift = text_size_ - spans.records()[-1].end;  // modulo 2^64, undone by the sum
     if (!text.empty()) std::memcpy(text_ + text_size_, text.data(), text.size());
     text_size_ += text.size();
+    const ExtrasTable* from = spans.extras_table();
     for (std::size_t i = 0; i < spans.size(); ++i) {
         SpanRecord record = spans.records()[i];
         record.end += shift;
+        if (const std::uint32_t slot = record.extras_slot(); slot != 0) record.set_extras_slot(extras_slot(from[slot - 1]));
         records_[++count_] = record;
     }
+}
+
+std::uint32_t SpanStore::extras_slot(const std::shared_ptr<const SpanExtras>& extras) {
+    if (!extras_.empty() && (extras_.back() == extras || *extras_.back() == *extras)) {
+        return static_cast<std::uint32_t>(extras_.size());
+    }
+    if (extras_.size() >= kMaxExtrasSlots) throw LimitError("a text can hold at most 16777215 distinct span styles");
+    extras_.push_back(extras);
+    return static_cast<std::uint32_t>(extras_.size());
 }
 
 StrippedCodePoints strip_codes_into(const CodePoints& text, void* out) noexcept {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 
 #include "core/base/code_points.hpp"
 #include "core/text/color.hpp"
+#include "core/text/span_style.hpp"
 
 namespace quarnel {
 
@@ -105,10 +107,15 @@ struct SpanView {
     std::string_view text;  // UTF-8, valid while the text it views is neither changed nor destroyed
     std::optional<TextColor> color;
     Style style;
+    // The rest of the game's style, or null for none (every span the legacy and JSON span readers
+    // give); owned by the text it views.
+    const SpanExtras* extras = nullptr;
 
     // A copy owning its characters.
     Span owned() const;
-    friend bool operator==(const SpanView&, const SpanView&) = default;
+    friend bool operator==(const SpanView& a, const SpanView& b) {
+        return a.text == b.text && a.color == b.color && a.style == b.style && extras_equal(a.extras, b.extras);
+    }
 };
 
 // One styled run, owning its text: what a builder fills and what a caller keeps of a span apart
@@ -117,14 +124,17 @@ struct Span {
     std::string text;  // UTF-8
     std::optional<TextColor> color;
     Style style;
+    std::shared_ptr<const SpanExtras> extras = nullptr;  // null for none
 
     // A view of this span, valid while it is neither changed nor destroyed.
-    SpanView view() const noexcept { return SpanView{text, color, style}; }
-    friend bool operator==(const Span&, const Span&) = default;
-    friend bool operator==(const SpanView& a, const Span& b) noexcept { return a == b.view(); }
+    SpanView view() const noexcept { return SpanView{text, color, style, extras.get()}; }
+    friend bool operator==(const Span& a, const Span& b) { return a.view() == b.view(); }
+    friend bool operator==(const SpanView& a, const Span& b) { return a == b.view(); }
 };
 
-inline Span SpanView::owned() const { return Span{std::string(text), color, style}; }
+inline Span SpanView::owned() const {
+    return Span{std::string(text), color, style, extras ? extras->shared_from_this() : nullptr};
+}
 
 // A span's colour as the spans keep it: TextColor's packed form, 0 for none.
 using PackedColor = TextColor::Packed;
@@ -142,7 +152,20 @@ struct SpanRecord {
     std::uint64_t end;  // byte offset in the text's buffer just past the span's text
     PackedColor color;
     std::uint8_t style;  // Style::bits()
+    // 1 + the index of the span's extras in its store's table, 0 for none, in 24 bits (the
+    // record's padding): high byte, then low 16 bits.
+    std::uint8_t extras_high = 0;
+    std::uint16_t extras_low = 0;
+
+    constexpr std::uint32_t extras_slot() const noexcept { return (std::uint32_t{extras_high} << 16) | extras_low; }
+    constexpr void set_extras_slot(std::uint32_t slot) noexcept {
+        extras_high = static_cast<std::uint8_t>(slot >> 16);
+        extras_low = static_cast<std::uint16_t>(slot);
+    }
 };
+// The most distinct extras one text can refer to.
+inline constexpr std::uint32_t kMaxExtrasSlots = (1u << 24) - 1;
+using ExtrasTable = std::shared_ptr<const SpanExtras>;
 static_assert(sizeof(SpanRecord) <= 24, "a span costs at most 24 bytes beside its characters");
 static_assert(sizeof(SpanRecord) == 16);
 
@@ -160,12 +183,15 @@ public:
         using difference_type = std::ptrdiff_t;
 
         iterator() noexcept = default;
-        iterator(const SpanRecord* record, const char* text) noexcept : record_(record), text_(text) {}
+        iterator(const SpanRecord* record, const char* text, const ExtrasTable* extras = nullptr) noexcept
+            : record_(record), text_(text), extras_(extras) {}
 
         SpanView operator*() const noexcept {
             const std::uint64_t start = record_[-1].end;
+            const std::uint32_t slot = record_->extras_slot();
             return SpanView{std::string_view(text_ + start, static_cast<std::size_t>(record_->end - start)),
-                            unpack_color(record_->color), Style::from_bits(record_->style)};
+                            unpack_color(record_->color), Style::from_bits(record_->style),
+                            slot == 0 ? nullptr : extras_[slot - 1].get()};
         }
         SpanView operator[](difference_type n) const noexcept { return *(*this + n); }
         iterator& operator++() noexcept { ++record_; return *this; }
@@ -184,6 +210,7 @@ public:
     private:
         const SpanRecord* record_ = nullptr;
         const char* text_ = nullptr;
+        const ExtrasTable* extras_ = nullptr;
     };
     using const_iterator = iterator;
     using value_type = SpanView;
@@ -191,18 +218,22 @@ public:
 
     SpanRange() noexcept = default;
     // `records[-1]` must be readable when count > 0; `text` is the whole buffer the ends refer to.
-    SpanRange(const SpanRecord* records, std::size_t count, const char* text) noexcept
-        : records_(records), count_(count), text_(text) {}
+    // `extras` is the table the records' extras slots refer to (null when none has one).
+    SpanRange(const SpanRecord* records, std::size_t count, const char* text,
+              const ExtrasTable* extras = nullptr) noexcept
+        : records_(records), count_(count), text_(text), extras_(extras) {}
 
     std::size_t size() const noexcept { return count_; }
     bool empty() const noexcept { return count_ == 0; }
-    iterator begin() const noexcept { return {records_, text_}; }
-    iterator end() const noexcept { return {records_ + count_, text_}; }
+    iterator begin() const noexcept { return {records_, text_, extras_}; }
+    iterator end() const noexcept { return {records_ + count_, text_, extras_}; }
     SpanView operator[](std::size_t i) const noexcept { return begin()[static_cast<std::ptrdiff_t>(i)]; }
     SpanView front() const noexcept { return (*this)[0]; }
     SpanView back() const noexcept { return (*this)[count_ - 1]; }
     // `count` spans from the `first`th.
-    SpanRange subrange(std::size_t first, std::size_t count) const noexcept { return {records_ + first, count, text_}; }
+    SpanRange subrange(std::size_t first, std::size_t count) const noexcept {
+        return {records_ + first, count, text_, extras_};
+    }
     // The spans' texts joined, as they lie in the buffer.
     std::string_view text() const noexcept {
         if (count_ == 0) return {};
@@ -211,6 +242,8 @@ public:
     }
     // The records themselves (records()[-1] readable when not empty), ends into the text's buffer.
     const SpanRecord* records() const noexcept { return records_; }
+    // The table the records' extras slots index (slot - 1), or null.
+    const ExtrasTable* extras_table() const noexcept { return extras_; }
 
     friend bool operator==(const SpanRange& a, const SpanRange& b) noexcept {
         return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
@@ -223,6 +256,7 @@ private:
     const SpanRecord* records_ = nullptr;
     std::size_t count_ = 0;
     const char* text_ = nullptr;
+    const ExtrasTable* extras_ = nullptr;
 };
 
 static_assert(std::random_access_iterator<SpanRange::iterator>);
@@ -239,7 +273,7 @@ public:
         : records_(std::exchange(other.records_, nullptr)), count_(std::exchange(other.count_, 0)),
           record_capacity_(std::exchange(other.record_capacity_, 0)), text_(std::exchange(other.text_, nullptr)),
           text_size_(std::exchange(other.text_size_, 0)), text_capacity_(std::exchange(other.text_capacity_, 0)),
-          text_in_records_(std::exchange(other.text_in_records_, false)) {}
+          text_in_records_(std::exchange(other.text_in_records_, false)), extras_(std::move(other.extras_)) {}
     SpanStore& operator=(const SpanStore& other) {
         if (this != &other) *this = SpanStore(other);
         return *this;
@@ -263,6 +297,7 @@ public:
         std::swap(text_size_, other.text_size_);
         std::swap(text_capacity_, other.text_capacity_);
         std::swap(text_in_records_, other.text_in_records_);
+        extras_.swap(other.extras_);
     }
 
     // Appends one span, whatever its text (an empty one too). Every reader adds spans through
@@ -276,6 +311,17 @@ public:
         if (!text.empty()) std::memcpy(to, text.data(), text.size());
         end_span(color, style);
     }
+    // The same for a span with extras (null or empty for none). Consecutive spans with the same
+    // extras share one slot of the table.
+    void append(std::string_view text, PackedColor color, std::uint8_t style,
+                const std::shared_ptr<const SpanExtras>& extras) {
+        append(text, color, style);
+        if (extras && !extras->empty()) records_[count_].set_extras_slot(extras_slot(extras));
+    }
+    void append(const SpanView& span) {
+        append(span.text, pack(span.color), span.style.bits(),
+               span.extras ? span.extras->shared_from_this() : nullptr);
+    }
     // Appends copies of spans from any text (this one's too).
     void append(SpanRange spans);
 
@@ -288,7 +334,19 @@ public:
     bool empty() const noexcept { return count_ == 0; }
     // Every span's text, joined.
     std::string_view text() const noexcept { return std::string_view(text_ ? text_ : "", text_size_); }
-    SpanRange spans() const noexcept { return SpanRange(records_ ? records_ + 1 : nullptr, count_, text_); }
+    SpanRange spans() const noexcept {
+        return SpanRange(records_ ? records_ + 1 : nullptr, count_, text_, extras_.empty() ? nullptr : extras_.data());
+    }
+    // Gives every span from the `first`th on these extras (null or empty: leaves them as they are).
+    void set_extras(std::size_t first, const std::shared_ptr<const SpanExtras>& extras) {
+        if (!extras || extras->empty() || first >= count_) return;
+        const std::uint32_t slot = extras_slot(extras);
+        for (std::size_t i = first + 1; i <= count_; ++i) records_[i].set_extras_slot(slot);
+    }
+    // Whether any span has extras.
+    bool has_extras() const noexcept { return !extras_.empty(); }
+    // The slot (1 + index) of `extras` in the table, added when it is not the last one added.
+    std::uint32_t extras_slot(const std::shared_ptr<const SpanExtras>& extras);
 
     // The low-level form of append, for readers that write a span's characters in place: `bytes`
     // more bytes at the end of the buffer, to be filled and then closed as one span by end_span
@@ -321,13 +379,18 @@ public:
         }
         count_ = 0;
         text_size_ = 0;
+        extras_.clear();
     }
     // The bytes the store's blocks hold, used or not.
     std::size_t capacity_bytes() const noexcept {
         return (records_ ? (record_capacity_ + 1) * sizeof(SpanRecord) : 0) + (text_in_records_ ? 0 : text_capacity_);
     }
     // A copy of exactly this size in one block (none when there is no span).
-    SpanStore compact_copy() const { return adopt_copy(records_, count_, text_, text_size_); }
+    SpanStore compact_copy() const {
+        SpanStore copy = adopt_copy(records_, count_, text_, text_size_);
+        copy.extras_ = extras_;
+        return copy;
+    }
 
     // A store of exactly this size in one block, the records then the characters: `records`
     // holds the start sentinel and `count` records after it, `text` the `text_size` bytes they
@@ -348,6 +411,8 @@ private:
     std::size_t text_size_ = 0;
     std::size_t text_capacity_ = 0;
     bool text_in_records_ = false;  // text_ lies in the records' block, just past the last record
+    // The extras the records' slots refer to; empty for a text whose spans have none.
+    std::vector<std::shared_ptr<const SpanExtras>> extras_;
 };
 
 class SpanBuilder;
@@ -388,7 +453,7 @@ private:
 class SpanBuilder {
 public:
     SpanBuilder(SpanStore finished, std::string current_text)
-        : finished_(std::move(finished)), current_{std::move(current_text), std::nullopt, {}} {}
+        : finished_(std::move(finished)), current_{std::move(current_text), std::nullopt, {}, nullptr} {}
 
     void color(TextColor c) noexcept { current_.color = c; }
     void bold() noexcept { current_.style.set(StyleBit::Bold); }
@@ -396,12 +461,21 @@ public:
     void underlined() noexcept { current_.style.set(StyleBit::Underlined); }
     void strikethrough() noexcept { current_.style.set(StyleBit::Strikethrough); }
     void obfuscated() noexcept { current_.style.set(StyleBit::Obfuscated); }
+    // The rest of the game's style for the current span (an empty value unsets the field).
+    void font(std::optional<std::string> id) { extras().font = std::move(id); }
+    void insertion(std::optional<std::string> text) { extras().insertion = std::move(text); }
+    void shadow_color(std::optional<std::int32_t> argb) { extras().shadow_color = argb; }
+    void click(std::optional<ClickEvent> event) { extras().click = std::move(event); }
+    void hover(std::optional<HoverEvent> event) { extras().hover = std::move(event); }
     // Appends the current span, whatever its text, and starts a new plain one.
     void then(std::string_view text);
     // Appends the current span and hands over everything; the builder is spent afterwards.
     Quarnel build() &&;
 
 private:
+    // The current span's extras, made its own to change.
+    SpanExtras& extras();
+
     SpanStore finished_;
     Span current_;
 };

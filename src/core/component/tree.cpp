@@ -1,0 +1,281 @@
+#include "core/component/tree.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <utility>
+
+#include "core/base/error.hpp"
+#include "core/base/hex.hpp"
+
+namespace quarnel {
+
+namespace {
+
+constexpr std::array<std::string_view, kClickActionCount> kClickActionNames{
+    "open_url", "open_file", "run_command", "suggest_command", "change_page", "copy_to_clipboard", "show_dialog",
+    "custom",
+};
+constexpr std::array<std::string_view, 3> kHoverActionNames{"show_text", "show_item", "show_entity"};
+constexpr std::array<std::string_view, 7> kContentKindNames{"text", "translatable", "score", "selector",
+                                                            "keybind", "nbt", "object"};
+static_assert(kContentKindNames.size() == std::variant_size_v<Content>);
+constexpr std::array<std::string_view, 3> kNbtSourceNames{"entity", "block", "storage"};
+
+bool is_id_char(char c, bool path) noexcept {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-' || (path && c == '/');
+}
+
+}  // namespace
+
+std::string_view click_action_name(ClickAction action) noexcept {
+    return kClickActionNames[static_cast<std::size_t>(action)];
+}
+
+std::optional<ClickAction> click_action_from_name(std::string_view name) noexcept {
+    for (std::size_t i = 0; i < kClickActionNames.size(); ++i) {
+        if (kClickActionNames[i] == name) return static_cast<ClickAction>(i);
+    }
+    return std::nullopt;
+}
+
+std::string_view hover_action_name(HoverAction action) noexcept {
+    return kHoverActionNames[static_cast<std::size_t>(action)];
+}
+
+std::optional<HoverAction> hover_action_from_name(std::string_view name) noexcept {
+    for (std::size_t i = 0; i < kHoverActionNames.size(); ++i) {
+        if (kHoverActionNames[i] == name) return static_cast<HoverAction>(i);
+    }
+    return std::nullopt;
+}
+
+std::string_view content_kind_name(std::size_t index) noexcept { return kContentKindNames[index]; }
+
+std::string_view nbt_source_name(NbtSource source) noexcept {
+    return kNbtSourceNames[static_cast<std::size_t>(source)];
+}
+
+bool operator==(const Component& a, const Component& b) {
+    if (a.get() == b.get()) return true;
+    if (!a || !b) return false;
+    return component_to_json(a) == component_to_json(b);
+}
+
+ComponentStyle ComponentStyle::applied_to(const ComponentStyle& parent) const {
+    ComponentStyle out = parent;
+    if (color) out.color = color;
+    if (shadow_color) out.shadow_color = shadow_color;
+    out.flags_set = static_cast<std::uint8_t>(parent.flags_set | flags_set);
+    out.flags_value = static_cast<std::uint8_t>((parent.flags_value & ~flags_set) | (flags_value & flags_set));
+    if (font) out.font = font;
+    if (insertion) out.insertion = insertion;
+    if (click) out.click = click;
+    if (hover) out.hover = hover;
+    return out;
+}
+
+void for_each_held(const ComponentNode& node, const std::function<void(const Component&)>& f) {
+    const auto held = [&](const Component& c) {
+        if (c) f(c);
+    };
+    std::visit(
+        [&](const auto& content) {
+            using T = std::decay_t<decltype(content)>;
+            if constexpr (std::is_same_v<T, TranslatableContent>) {
+                for (const TranslationArgument& arg : content.args) {
+                    if (arg.kind == TranslationArgument::Kind::Component) held(arg.component);
+                }
+            } else if constexpr (std::is_same_v<T, SelectorContent> || std::is_same_v<T, NbtContent>) {
+                held(content.separator);
+            } else if constexpr (std::is_same_v<T, ObjectContent>) {
+                held(content.fallback);
+            }
+        },
+        node.content);
+    if (node.style.hover) held(node.style.hover->text);
+    for (const Component& child : node.children) held(child);
+}
+
+namespace {
+
+// The components a node holds, moved out of it.
+void take_held(ComponentNode& node, std::vector<Component>& out) {
+    const auto take = [&](Component& c) {
+        if (c) out.push_back(std::move(c));
+    };
+    std::visit(
+        [&](auto& content) {
+            using T = std::decay_t<decltype(content)>;
+            if constexpr (std::is_same_v<T, TranslatableContent>) {
+                for (TranslationArgument& arg : content.args) take(arg.component);
+            } else if constexpr (std::is_same_v<T, SelectorContent> || std::is_same_v<T, NbtContent>) {
+                take(content.separator);
+            } else if constexpr (std::is_same_v<T, ObjectContent>) {
+                take(content.fallback);
+            }
+        },
+        node.content);
+    if (node.style.hover) take(node.style.hover->text);
+    for (Component& child : node.children) take(child);
+}
+
+// The components waiting to be freed by the outermost node destructor running on this thread.
+thread_local std::vector<Component>* t_pending = nullptr;
+
+}  // namespace
+
+ComponentNode::~ComponentNode() {
+    // Out of memory for the list, what was not moved out is freed by the members' own
+    // destructors, one inside another, as any tree would be.
+    if (t_pending != nullptr) {
+        try {
+            take_held(*this, *t_pending);
+        } catch (...) {
+        }
+        return;
+    }
+    std::vector<Component> pending;
+    try {
+        take_held(*this, pending);
+    } catch (...) {
+    }
+    t_pending = &pending;
+    while (!pending.empty()) {
+        // Dropping the last owner runs that node's destructor, which adds its own to `pending`.
+        Component next = std::move(pending.back());
+        pending.pop_back();
+    }
+    t_pending = nullptr;
+}
+
+Component make_component(Content content, ComponentStyle style, std::vector<Component> children) {
+    auto node = std::make_shared<ComponentNode>();
+    node->content = std::move(content);
+    node->style = std::move(style);
+    node->children = std::move(children);
+    int deepest = 0;
+    for_each_held(*node, [&](const Component& c) { deepest = std::max(deepest, c.node().depth()); });
+    if (deepest >= kComponentMaxDepth) {
+        throw LimitError("a component may hold components at most 128 deep");
+    }
+    node->depth_ = deepest + 1;
+    return Component(std::move(node));
+}
+
+std::optional<std::string> resource_id(std::string_view text) {
+    const std::size_t colon = text.find(':');
+    const std::string_view ns = colon == std::string_view::npos ? std::string_view("minecraft") : text.substr(0, colon);
+    const std::string_view path = colon == std::string_view::npos ? text : text.substr(colon + 1);
+    // An empty namespace ("":path) is the default one, as the game reads it.
+    for (char c : ns) {
+        if (!is_id_char(c, false)) return std::nullopt;
+    }
+    for (char c : path) {
+        if (!is_id_char(c, true)) return std::nullopt;
+    }
+    std::string out;
+    out.reserve(ns.size() + 1 + path.size() + 9);
+    out += ns.empty() ? std::string_view("minecraft") : ns;
+    out += ':';
+    out += path;
+    return out;
+}
+
+bool is_allowed_command(std::string_view command) noexcept {
+    for (std::size_t i = 0; i < command.size(); ++i) {
+        const auto c = static_cast<unsigned char>(command[i]);
+        if (c < 0x20 || c == 0x7F) return false;
+        if (c == 0xC2 && i + 1 < command.size() && static_cast<unsigned char>(command[i + 1]) == 0xA7) return false;
+    }
+    return true;
+}
+
+bool is_allowed_url(std::string_view url) noexcept {
+    if (url.size() > kMaxUrlLength) return false;
+    const auto starts = [&](std::string_view scheme) {
+        if (url.size() < scheme.size()) return false;
+        for (std::size_t i = 0; i < scheme.size(); ++i) {
+            char c = url[i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c != scheme[i]) return false;
+        }
+        return true;
+    };
+    if (!starts("http://") && !starts("https://")) return false;
+    for (char ch : url) {
+        const auto c = static_cast<unsigned char>(ch);
+        // What a URI may not hold unescaped and a browser would not take as one address.
+        if (c <= 0x20 || c == 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`' ||
+            c == '{' || c == '|' || c == '}') {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<TextColor> game_color(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    if (text[0] != '#') {
+        for (std::size_t i = 0; i < kNamedColors.size(); ++i) {
+            if (kNamedColors[i].name == text) return TextColor::named(static_cast<NamedColor>(i));
+        }
+        return std::nullopt;
+    }
+    // Integer.parseInt(text.substring(1), 16): an optional sign, then at least one digit, the
+    // value within an int; the game then asks for 0..FFFFFF.
+    std::string_view digits = text.substr(1);
+    bool negative = false;
+    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+        negative = digits[0] == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : digits) {
+        const int d = hex_digit_value(c);
+        if (d < 0) return std::nullopt;
+        value = value * 16 + static_cast<unsigned>(d);
+        if (value > 0x80000000ULL) return std::nullopt;
+    }
+    if (negative ? value != 0 : value > 0xFFFFFF) return std::nullopt;
+    return TextColor::rgb_color(Rgb{static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+                                    static_cast<std::uint8_t>(value)});
+}
+
+std::optional<std::array<std::int32_t, 4>> uuid_from_text(std::string_view text) {
+    // Five groups of 1 to 8, 4, 4, 4 and 12 hex digits as Java reads them; the groups' bits are
+    // placed at 32, 16, 16, 16 and 48 bits.
+    std::array<std::uint64_t, 5> groups{};
+    constexpr std::array<std::size_t, 5> kMaxDigits{8, 4, 4, 4, 12};
+    std::size_t group = 0;
+    std::size_t digits = 0;
+    for (char c : text) {
+        if (c == '-') {
+            if (digits == 0 || group == 4) return std::nullopt;
+            ++group;
+            digits = 0;
+            continue;
+        }
+        const int d = hex_digit_value(c);
+        if (d < 0 || ++digits > kMaxDigits[group]) return std::nullopt;
+        groups[group] = groups[group] * 16 + static_cast<unsigned>(d);
+    }
+    if (group != 4 || digits == 0) return std::nullopt;
+    const std::uint64_t most = (groups[0] << 32) | (groups[1] << 16) | groups[2];
+    const std::uint64_t least = (groups[3] << 48) | groups[4];
+    return std::array<std::int32_t, 4>{static_cast<std::int32_t>(most >> 32), static_cast<std::int32_t>(most),
+                                       static_cast<std::int32_t>(least >> 32), static_cast<std::int32_t>(least)};
+}
+
+std::string uuid_text(const std::array<std::int32_t, 4>& uuid) {
+    std::string hex;
+    for (std::int32_t part : uuid) {
+        const auto v = static_cast<std::uint32_t>(part);
+        for (int shift = 28; shift >= 0; shift -= 4) hex += "0123456789abcdef"[(v >> shift) & 15];
+    }
+    return hex.substr(0, 8) + '-' + hex.substr(8, 4) + '-' + hex.substr(12, 4) + '-' + hex.substr(16, 4) + '-' +
+           hex.substr(20);
+}
+
+}  // namespace quarnel

@@ -1,0 +1,922 @@
+// The component tree read from JSON by the game's rules, and written as the game writes it.
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/base/hex.hpp"
+#include "core/component/component.hpp"
+#include "core/component/json.hpp"
+#include "core/component/tree.hpp"
+
+namespace quarnel {
+
+namespace {
+
+// --- Numbers ---------------------------------------------------------------------------------
+
+// A JSON number's value as the game's codecs see it: exact when it is an integer within a long.
+struct Number {
+    bool integral = false;  // exactly an integer from INT64_MIN to INT64_MAX
+    std::int64_t integer = 0;
+    double value = 0;
+};
+
+// Reads a number's text (JSON syntax, already checked). The integer test is made on the decimal
+// digits, so "1.0" and "1e2" are integers and "1.5" is not, as Java's BigDecimal.longValueExact
+// decides.
+Number read_number(std::string_view text) {
+    Number n;
+    n.value = std::strtod(std::string(text).c_str(), nullptr);
+    std::size_t i = 0;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (negative) ++i;
+    std::string digits;
+    long long scale = 0;  // the value is digits * 10^scale
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) digits += text[i];
+    if (i < text.size() && text[i] == '.') {
+        for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+            digits += text[i];
+            --scale;
+        }
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        bool exp_negative = false;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) exp_negative = text[i++] == '-';
+        long long exponent = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+            exponent = std::min<long long>(exponent * 10 + (text[i] - '0'), 1'000'000'000);
+        }
+        scale += exp_negative ? -exponent : exponent;
+    }
+    const std::size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) {  // zero
+        n.integral = true;
+        return n;
+    }
+    digits.erase(0, first);
+    while (scale < 0 && digits.back() == '0') {
+        digits.pop_back();
+        ++scale;
+    }
+    if (scale < 0 || static_cast<long long>(digits.size()) + scale > 19) return n;
+    // At most 19 digits: below 10^19, which an unsigned 64-bit integer holds.
+    std::uint64_t magnitude = 0;
+    for (char d : digits) magnitude = magnitude * 10 + static_cast<unsigned>(d - '0');
+    for (long long k = 0; k < scale; ++k) magnitude *= 10;
+    const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+    if (magnitude > limit) return n;
+    n.integral = true;
+    n.integer = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+    return n;
+}
+
+// Java's Number.intValue() of a JSON number: a long's low 32 bits, else the truncated value's.
+std::int32_t java_int_value(const Number& n) {
+    if (n.integral) return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(n.integer)));
+    if (!std::isfinite(n.value)) return 0;
+    const double wrapped = std::fmod(std::trunc(n.value), 4294967296.0);
+    const auto low = static_cast<std::int64_t>(wrapped);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(low)));
+}
+
+// A translation argument for a number, converted as the game's JSON reader converts one.
+TranslationArgument number_argument(const Number& n) {
+    TranslationArgument arg;
+    if (n.integral) {
+        arg.kind = TranslationArgument::Kind::Integer;
+        arg.integer = n.integer;
+    } else if (static_cast<double>(static_cast<float>(n.value)) == n.value) {
+        arg.kind = TranslationArgument::Kind::Float;
+        arg.number = n.value;
+    } else {
+        arg.kind = TranslationArgument::Kind::Double;
+        arg.number = n.value;
+    }
+    return arg;
+}
+
+// --- Objects ---------------------------------------------------------------------------------
+
+// An object's members, each key's last value; a member set to null counts as absent.
+class Members {
+public:
+    explicit Members(const JsonValue& object) {
+        for (const JsonMember m : object.members()) members_.push_back(m);
+    }
+    std::optional<JsonValue> get(std::string_view key) const {
+        for (auto it = members_.rbegin(); it != members_.rend(); ++it) {
+            if (it->key == key) {
+                if (it->value.kind() == JsonKind::Null) return std::nullopt;
+                return it->value;
+            }
+        }
+        return std::nullopt;
+    }
+    std::optional<std::string_view> string(std::string_view key) const {
+        const auto v = get(key);
+        if (!v || v->kind() != JsonKind::String) return std::nullopt;
+        return v->as_string();
+    }
+    std::optional<bool> boolean(std::string_view key) const {
+        const auto v = get(key);
+        if (!v || v->kind() != JsonKind::Boolean) return std::nullopt;
+        return v->as_bool();
+    }
+    std::optional<Number> number(std::string_view key) const {
+        const auto v = get(key);
+        if (!v || v->kind() != JsonKind::Number) return std::nullopt;
+        return read_number(v->as_string());
+    }
+    // The first of `keys` that is present.
+    std::optional<JsonValue> first(std::initializer_list<std::string_view> keys) const {
+        for (std::string_view key : keys) {
+            if (auto v = get(key)) return v;
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::vector<JsonMember> members_;
+};
+
+// An int the game's codecs read from a number, or, for the older texts' string values, from a
+// decimal string (Integer.parseInt).
+std::optional<std::int64_t> int_from(const JsonValue& v) {
+    if (v.kind() == JsonKind::Number) {
+        const Number n = read_number(v.as_string());
+        if (!n.integral || n.integer < INT32_MIN || n.integer > INT32_MAX) return std::nullopt;
+        return n.integer;
+    }
+    if (v.kind() != JsonKind::String) return std::nullopt;
+    const std::string_view s = v.as_string();
+    std::size_t i = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
+    if (i == s.size()) return std::nullopt;
+    std::int64_t value = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') return std::nullopt;
+        value = value * 10 + (s[i] - '0');
+        if (value > static_cast<std::int64_t>(INT32_MAX) + 1) return std::nullopt;
+    }
+    if (s[0] == '-') value = -value;
+    if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+    return value;
+}
+
+class Reader {
+public:
+    Component read(const JsonValue& value) {
+        switch (value.kind()) {
+            case JsonKind::String: return text_component(std::string(value.as_string()));
+            case JsonKind::Number: return text_component(std::string(value.as_string()));
+            case JsonKind::Boolean: return text_component(value.as_bool() ? "true" : "false");
+            case JsonKind::Null: return text_component("");
+            case JsonKind::Array: return read_array(value);
+            case JsonKind::Object: return read_object(value);
+        }
+        return text_component("");
+    }
+
+private:
+    // [c0, c1, ...]: c0 with c1... after its own children.
+    Component read_array(const JsonValue& value) {
+        std::optional<Component> first;
+        std::vector<Component> children;
+        for (const JsonValue element : value.elements()) {
+            if (!first) {
+                first = read(element);
+                children = first->node().children;
+                continue;
+            }
+            if (element.kind() == JsonKind::Null) continue;
+            children.push_back(read(element));
+        }
+        if (!first) return text_component("");
+        const ComponentNode& node = first->node();
+        if (children.size() == node.children.size()) return *first;
+        return make_component(node.content, node.style, std::move(children));
+    }
+
+    Component read_object(const JsonValue& value) {
+        const Members m(value);
+        Content content = read_content(m);
+        ComponentStyle style = read_style(m);
+        std::vector<Component> children;
+        if (const auto extra = m.get("extra"); extra && extra->kind() == JsonKind::Array) {
+            for (const JsonValue element : extra->elements()) {
+                if (element.kind() == JsonKind::Null) continue;
+                children.push_back(read(element));
+            }
+        }
+        return make_component(std::move(content), std::move(style), std::move(children));
+    }
+
+    std::optional<Component> component(const Members& m, std::string_view key) {
+        const auto v = m.get(key);
+        if (!v) return std::nullopt;
+        return read(*v);
+    }
+
+    // --- Contents ----------------------------------------------------------------------------
+
+    Content read_content(const Members& m) {
+        using Try = std::optional<Content> (Reader::*)(const Members&);
+        // The game's order when "type" does not choose.
+        static constexpr std::array<std::pair<std::string_view, Try>, 7> kOrder{{
+            {"text", &Reader::try_text},
+            {"translatable", &Reader::try_translatable},
+            {"keybind", &Reader::try_keybind},
+            {"score", &Reader::try_score},
+            {"selector", &Reader::try_selector},
+            {"nbt", &Reader::try_nbt},
+            {"object", &Reader::try_object},
+        }};
+        if (const auto type = m.string("type")) {
+            for (const auto& [name, attempt] : kOrder) {
+                if (name != *type) continue;
+                if (auto content = (this->*attempt)(m)) return std::move(*content);
+            }
+        }
+        for (const auto& [name, attempt] : kOrder) {
+            if (auto content = (this->*attempt)(m)) return std::move(*content);
+        }
+        return TextContent{};
+    }
+
+    std::optional<Content> try_text(const Members& m) {
+        const auto text = m.string("text");
+        if (!text) return std::nullopt;
+        return TextContent{std::string(*text)};
+    }
+
+    std::optional<Content> try_translatable(const Members& m) {
+        const auto key = m.string("translate");
+        if (!key) return std::nullopt;
+        TranslatableContent t;
+        t.key = std::string(*key);
+        if (const auto fallback = m.string("fallback")) t.fallback = std::string(*fallback);
+        if (const auto with = m.get("with"); with && with->kind() == JsonKind::Array) {
+            for (const JsonValue element : with->elements()) t.args.push_back(argument(element));
+        }
+        return t;
+    }
+
+    TranslationArgument argument(const JsonValue& v) {
+        TranslationArgument arg;
+        switch (v.kind()) {
+            case JsonKind::Number: return number_argument(read_number(v.as_string()));
+            case JsonKind::Boolean:
+                arg.kind = TranslationArgument::Kind::Boolean;
+                arg.boolean = v.as_bool();
+                return arg;
+            case JsonKind::Null: arg.kind = TranslationArgument::Kind::Null; return arg;
+            default: arg.component = read(v); return arg;
+        }
+    }
+
+    std::optional<Content> try_keybind(const Members& m) {
+        const auto key = m.string("keybind");
+        if (!key) return std::nullopt;
+        return KeybindContent{std::string(*key)};
+    }
+
+    std::optional<Content> try_score(const Members& m) {
+        const auto score = m.get("score");
+        if (!score || score->kind() != JsonKind::Object) return std::nullopt;
+        const Members s(*score);
+        const auto name = s.string("name");
+        const auto objective = s.string("objective");
+        if (!name || !objective) return std::nullopt;
+        return ScoreContent{std::string(*name), std::string(*objective)};
+    }
+
+    std::optional<Content> try_selector(const Members& m) {
+        const auto pattern = m.string("selector");
+        if (!pattern) return std::nullopt;
+        SelectorContent s;
+        s.pattern = std::string(*pattern);
+        if (auto separator = component(m, "separator")) s.separator = std::move(*separator);
+        return s;
+    }
+
+    std::optional<Content> try_nbt(const Members& m) {
+        const auto path = m.string("nbt");
+        if (!path) return std::nullopt;
+        NbtContent n;
+        n.path = std::string(*path);
+        n.interpret = m.boolean("interpret").value_or(false);
+        n.plain = !n.interpret && m.boolean("plain").value_or(false);
+        if (auto separator = component(m, "separator")) n.separator = std::move(*separator);
+        static constexpr std::array<std::pair<std::string_view, NbtSource>, 3> kSources{{
+            {"entity", NbtSource::Entity}, {"block", NbtSource::Block}, {"storage", NbtSource::Storage}}};
+        const auto source_of = [&](std::string_view key, NbtSource source) -> bool {
+            const auto v = m.string(key);
+            if (!v) return false;
+            if (source == NbtSource::Storage) {
+                auto id = resource_id(*v);
+                if (!id) return false;
+                n.source_value = std::move(*id);
+            } else {
+                n.source_value = std::string(*v);
+            }
+            n.source = source;
+            return true;
+        };
+        if (const auto chosen = m.string("source")) {
+            for (const auto& [key, source] : kSources) {
+                if (key == *chosen && source_of(key, source)) return n;
+            }
+        }
+        for (const auto& [key, source] : kSources) {
+            if (source_of(key, source)) return n;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Content> try_object(const Members& m) {
+        ObjectContent o;
+        const auto kind = m.string("object");
+        const auto atlas = [&]() -> bool {
+            const auto sprite = m.string("sprite");
+            if (!sprite) return false;
+            auto sprite_id = resource_id(*sprite);
+            if (!sprite_id) return false;
+            std::optional<std::string> atlas_id = std::string("minecraft:blocks");
+            if (const auto given = m.string("atlas")) atlas_id = resource_id(*given);
+            if (!atlas_id) return false;
+            o.kind = ObjectContent::Kind::Atlas;
+            o.sprite = std::move(*sprite_id);
+            o.atlas = std::move(*atlas_id);
+            return true;
+        };
+        const auto player = [&]() -> bool {
+            const auto profile = m.get("player");
+            if (!profile) return false;
+            if (profile->kind() == JsonKind::String) {
+                if (profile->as_string().size() > 16 * 4 || utf8_length(profile->as_string()) > 16) return false;
+            } else if (profile->kind() != JsonKind::Object) {
+                return false;
+            }
+            o.kind = ObjectContent::Kind::Player;
+            o.player = json_data(*profile);
+            o.hat = m.boolean("hat").value_or(true);
+            return true;
+        };
+        bool found = false;
+        if (kind == std::optional<std::string_view>("atlas")) found = atlas();
+        else if (kind == std::optional<std::string_view>("player")) found = player();
+        if (!found) found = atlas() || player();
+        if (!found) return std::nullopt;
+        if (auto fallback = component(m, "fallback")) o.fallback = std::move(*fallback);
+        return o;
+    }
+
+    static std::size_t utf8_length(std::string_view s) noexcept {
+        std::size_t n = 0;
+        for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        return n;
+    }
+
+    // --- Style -------------------------------------------------------------------------------
+
+    ComponentStyle read_style(const Members& m) {
+        ComponentStyle style;
+        if (const auto color = m.string("color")) style.color = game_color(*color);
+        if (const auto shadow = m.get("shadow_color")) style.shadow_color = shadow_color(*shadow);
+        for (const StyleFlag& flag : kStyleFlags) {
+            if (const auto on = m.boolean(flag.json_key)) style.set_flag(flag.bit, *on);
+        }
+        if (const auto font = m.string("font")) style.font = resource_id(*font);
+        if (const auto insertion = m.string("insertion")) style.insertion = std::string(*insertion);
+        for (std::string_view key : {"click_event", "clickEvent"}) {
+            if (const auto v = m.get(key); v && v->kind() == JsonKind::Object) {
+                style.click = click(Members(*v));
+                if (style.click) break;
+            }
+        }
+        for (std::string_view key : {"hover_event", "hoverEvent"}) {
+            if (const auto v = m.get(key); v && v->kind() == JsonKind::Object) {
+                style.hover = hover(Members(*v));
+                if (style.hover) break;
+            }
+        }
+        return style;
+    }
+
+    static std::optional<std::int32_t> shadow_color(const JsonValue& v) {
+        if (v.kind() == JsonKind::Number) return java_int_value(read_number(v.as_string()));
+        if (v.kind() != JsonKind::Array) return std::nullopt;
+        std::array<double, 4> channels{};
+        std::size_t count = 0;
+        for (const JsonValue element : v.elements()) {
+            if (element.kind() != JsonKind::Number || count == 4) return std::nullopt;
+            channels[count++] = static_cast<float>(read_number(element.as_string()).value);
+        }
+        if (count != 4) return std::nullopt;
+        const auto channel = [&](std::size_t i) {
+            const double scaled = std::floor(static_cast<double>(static_cast<float>(channels[i] * 255.0f)));
+            if (!std::isfinite(scaled)) return std::uint32_t{0};
+            return static_cast<std::uint32_t>(static_cast<std::int64_t>(std::fmod(scaled, 4294967296.0))) & 0xFF;
+        };
+        const std::uint32_t argb = (channel(3) << 24) | (channel(0) << 16) | (channel(1) << 8) | channel(2);
+        return static_cast<std::int32_t>(argb);
+    }
+
+    std::optional<ClickEvent> click(const Members& m) {
+        const auto name = m.string("action");
+        if (!name) return std::nullopt;
+        const auto action = click_action_from_name(*name);
+        if (!action) return std::nullopt;
+        ClickEvent e;
+        e.action = *action;
+        // Each action's field since 1.21.5, else the older texts' "value".
+        const auto field = [&](std::string_view key) { return m.first({key, "value"}); };
+        const auto string_field = [&](std::string_view key) -> std::optional<std::string_view> {
+            const auto v = field(key);
+            if (!v || v->kind() != JsonKind::String) return std::nullopt;
+            return v->as_string();
+        };
+        switch (*action) {
+            case ClickAction::OpenUrl: {
+                const auto url = string_field("url");
+                if (!url || !is_allowed_url(*url)) return std::nullopt;
+                e.value = std::string(*url);
+                return e;
+            }
+            case ClickAction::OpenFile: {
+                const auto path = string_field("path");
+                if (!path) return std::nullopt;
+                e.value = std::string(*path);
+                return e;
+            }
+            case ClickAction::RunCommand:
+            case ClickAction::SuggestCommand: {
+                const auto command = string_field("command");
+                if (!command || !is_allowed_command(*command)) return std::nullopt;
+                e.value = std::string(*command);
+                return e;
+            }
+            case ClickAction::ChangePage: {
+                const auto v = field("page");
+                if (!v) return std::nullopt;
+                const auto page = int_from(*v);
+                if (!page || *page < 1) return std::nullopt;
+                e.page = *page;
+                return e;
+            }
+            case ClickAction::CopyToClipboard: {
+                const auto text = string_field("value");
+                if (!text) return std::nullopt;
+                e.value = std::string(*text);
+                return e;
+            }
+            case ClickAction::ShowDialog: {
+                const auto v = field("dialog");
+                if (!v) return std::nullopt;
+                if (v->kind() == JsonKind::String) {
+                    auto id = resource_id(v->as_string());
+                    if (!id) return std::nullopt;
+                    e.value = std::move(*id);
+                } else if (v->kind() == JsonKind::Object) {
+                    e.data = json_data(*v);
+                } else {
+                    return std::nullopt;
+                }
+                return e;
+            }
+            case ClickAction::Custom: {
+                const auto id_text = m.string("id");
+                if (!id_text) return std::nullopt;
+                auto id = resource_id(*id_text);
+                if (!id) return std::nullopt;
+                e.value = std::move(*id);
+                if (const auto payload = m.get("payload")) e.data = json_data(*payload);
+                return e;
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::optional<HoverEvent> hover(const Members& m) {
+        const auto name = m.string("action");
+        if (!name) return std::nullopt;
+        const auto action = hover_action_from_name(*name);
+        if (!action) return std::nullopt;
+        HoverEvent e;
+        e.action = *action;
+        switch (*action) {
+            case HoverAction::ShowText: {
+                const auto v = m.first({"value", "contents", "text"});
+                if (!v) return std::nullopt;
+                e.text = read(*v);
+                return e;
+            }
+            case HoverAction::ShowItem: {
+                // 1.21.5: the fields inline; 1.16 to 1.21.4: in "contents", an id or an object.
+                const Members* fields = &m;
+                std::optional<Members> contents;
+                if (const auto c = m.get("contents")) {
+                    if (c->kind() == JsonKind::String) {
+                        auto id = resource_id(c->as_string());
+                        if (!id) return std::nullopt;
+                        e.id = std::move(*id);
+                        return e;
+                    }
+                    if (c->kind() != JsonKind::Object) return std::nullopt;
+                    contents.emplace(*c);
+                    fields = &*contents;
+                }
+                const auto id_text = fields->string("id");
+                if (!id_text) return std::nullopt;
+                auto id = resource_id(*id_text);
+                if (!id) return std::nullopt;
+                e.id = std::move(*id);
+                if (const auto count = fields->get("count")) {
+                    const auto n = int_from(*count);
+                    if (n && *n >= 1 && *n <= 99) e.count = static_cast<std::int32_t>(*n);
+                }
+                if (const auto components = fields->get("components"); components && components->kind() == JsonKind::Object) {
+                    e.components = json_data(*components);
+                }
+                if (const auto tag = fields->string("tag")) e.tag = std::string(*tag);
+                return e;
+            }
+            case HoverAction::ShowEntity: {
+                // 1.21.5: id (the type), uuid, name inline; before: contents {type, id (the
+                // uuid), name}.
+                const Members* fields = &m;
+                std::optional<Members> contents;
+                std::string_view type_key = "id";
+                std::string_view uuid_key = "uuid";
+                if (const auto c = m.get("contents")) {
+                    if (c->kind() != JsonKind::Object) return std::nullopt;
+                    contents.emplace(*c);
+                    fields = &*contents;
+                    type_key = "type";
+                    uuid_key = "id";
+                }
+                const auto type_text = fields->string(type_key);
+                if (!type_text) return std::nullopt;
+                auto type = resource_id(*type_text);
+                if (!type) return std::nullopt;
+                e.id = std::move(*type);
+                const auto uuid = fields->get(uuid_key);
+                if (!uuid) return std::nullopt;
+                auto ints = uuid_of(*uuid);
+                if (!ints) return std::nullopt;
+                e.uuid = *ints;
+                if (const auto entity_name = fields->get("name")) e.text = read(*entity_name);
+                return e;
+            }
+        }
+        return std::nullopt;
+    }
+
+    static std::optional<std::array<std::int32_t, 4>> uuid_of(const JsonValue& v) {
+        if (v.kind() == JsonKind::String) return uuid_from_text(v.as_string());
+        if (v.kind() != JsonKind::Array) return std::nullopt;
+        std::array<std::int32_t, 4> ints{};
+        std::size_t count = 0;
+        for (const JsonValue element : v.elements()) {
+            if (element.kind() != JsonKind::Number || count == 4) return std::nullopt;
+            const Number n = read_number(element.as_string());
+            if (!n.integral || n.integer < INT32_MIN || n.integer > INT32_MAX) return std::nullopt;
+            ints[count++] = static_cast<std::int32_t>(n.integer);
+        }
+        if (count != 4) return std::nullopt;
+        return ints;
+    }
+};
+
+void append_json_data(std::string& out, const JsonValue& value) {
+    switch (value.kind()) {
+        case JsonKind::Null: out += "null"; return;
+        case JsonKind::Boolean: out += value.as_bool() ? "true" : "false"; return;
+        case JsonKind::Number: out += value.as_string(); return;
+        case JsonKind::String: append_json_string(out, value.as_string()); return;
+        case JsonKind::Array: {
+            out.push_back('[');
+            bool first = true;
+            for (const JsonValue element : value.elements()) {
+                if (!first) out.push_back(',');
+                first = false;
+                append_json_data(out, element);
+            }
+            out.push_back(']');
+            return;
+        }
+        case JsonKind::Object: {
+            std::vector<JsonMember> members;
+            for (const JsonMember m : value.members()) members.push_back(m);
+            // Sorted by key, the last of a repeated key kept (stable_sort keeps source order among
+            // equal keys, so the last is the one before the next key).
+            std::stable_sort(members.begin(), members.end(),
+                             [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; });
+            out.push_back('{');
+            bool first = true;
+            for (std::size_t i = 0; i < members.size(); ++i) {
+                if (i + 1 < members.size() && members[i + 1].key == members[i].key) continue;
+                if (!first) out.push_back(',');
+                first = false;
+                append_json_string(out, members[i].key);
+                out.push_back(':');
+                append_json_data(out, members[i].value);
+            }
+            out.push_back('}');
+            return;
+        }
+    }
+}
+
+// --- Writing ---------------------------------------------------------------------------------
+
+void append_number(std::string& out, double value, bool single) { out += number_json(value, single); }
+
+class Writer {
+public:
+    explicit Writer(std::string& out) : out_(out) {}
+
+    void component(const Component& c) {
+        const ComponentNode& node = c.node();
+        if (node.children.empty() && node.style.empty()) {
+            if (const auto* text = std::get_if<TextContent>(&node.content)) {
+                append_json_string(out_, text->text);
+                return;
+            }
+        }
+        out_.push_back('{');
+        first_ = true;
+        std::visit([&](const auto& content) { this->content(content); }, node.content);
+        style(node.style);
+        if (!node.children.empty()) {
+            key("extra");
+            out_.push_back('[');
+            for (std::size_t i = 0; i < node.children.size(); ++i) {
+                if (i > 0) out_.push_back(',');
+                component(node.children[i]);
+            }
+            out_.push_back(']');
+        }
+        out_.push_back('}');
+        first_ = false;
+    }
+
+    // The style's members, each led by a comma unless it is the object's first.
+    void style(const ComponentStyle& s) {
+        if (s.color) {
+            key("color");
+            out_.push_back('"');
+            if (s.color->is_named()) {
+                out_ += name(s.color->named_color());
+            } else {
+                out_.push_back('#');
+                append_hex(out_, s.color->rgb(), HexCase::Upper);
+            }
+            out_.push_back('"');
+        }
+        if (s.shadow_color) {
+            key("shadow_color");
+            out_ += std::to_string(*s.shadow_color);
+        }
+        for (const StyleFlag& flag : kStyleFlags) {
+            if (const auto on = s.flag(flag.bit)) {
+                key(flag.json_key);
+                out_ += *on ? "true" : "false";
+            }
+        }
+        extras(s.click, s.hover, s.insertion, s.font);
+    }
+
+    void extras(const std::optional<ClickEvent>& click, const std::optional<HoverEvent>& hover,
+                const std::optional<std::string>& insertion, const std::optional<std::string>& font) {
+        if (click) {
+            key("click_event");
+            click_event(*click);
+        }
+        if (hover) {
+            key("hover_event");
+            hover_event(*hover);
+        }
+        if (insertion) {
+            key("insertion");
+            append_json_string(out_, *insertion);
+        }
+        if (font) {
+            key("font");
+            append_json_string(out_, *font);
+        }
+    }
+
+    void start_members() { first_ = false; }
+
+private:
+    void key(std::string_view name) {
+        if (!first_) out_.push_back(',');
+        first_ = false;
+        out_.push_back('"');
+        out_ += name;
+        out_ += "\":";
+    }
+    void string_member(std::string_view name, std::string_view value) {
+        key(name);
+        append_json_string(out_, value);
+    }
+    // A nested component, the object state around it kept.
+    void nested(const Component& c) {
+        const bool saved = first_;
+        component(c);
+        first_ = saved;
+    }
+
+    void content(const TextContent& t) { string_member("text", t.text); }
+    void content(const TranslatableContent& t) {
+        string_member("translate", t.key);
+        if (t.fallback) string_member("fallback", *t.fallback);
+        if (t.args.empty()) return;
+        key("with");
+        out_.push_back('[');
+        for (std::size_t i = 0; i < t.args.size(); ++i) {
+            if (i > 0) out_.push_back(',');
+            const TranslationArgument& arg = t.args[i];
+            switch (arg.kind) {
+                case TranslationArgument::Kind::Component: nested(arg.component); break;
+                case TranslationArgument::Kind::Boolean: out_ += arg.boolean ? "true" : "false"; break;
+                case TranslationArgument::Kind::Integer: out_ += std::to_string(arg.integer); break;
+                // Both as doubles: a float's shortest form as a float ("0.1") would read back as
+                // the double 0.1, another value.
+                case TranslationArgument::Kind::Float:
+                case TranslationArgument::Kind::Double: append_number(out_, arg.number, false); break;
+                case TranslationArgument::Kind::Null: out_ += "null"; break;
+            }
+        }
+        out_.push_back(']');
+    }
+    void content(const ScoreContent& s) {
+        key("score");
+        out_ += "{\"name\":";
+        append_json_string(out_, s.name);
+        out_ += ",\"objective\":";
+        append_json_string(out_, s.objective);
+        out_.push_back('}');
+    }
+    void content(const SelectorContent& s) {
+        string_member("selector", s.pattern);
+        if (s.separator) {
+            key("separator");
+            nested(s.separator);
+        }
+    }
+    void content(const KeybindContent& k) { string_member("keybind", k.key); }
+    void content(const NbtContent& n) {
+        string_member("nbt", n.path);
+        if (n.interpret) {
+            key("interpret");
+            out_ += "true";
+        }
+        if (n.plain) {
+            key("plain");
+            out_ += "true";
+        }
+        if (n.separator) {
+            key("separator");
+            nested(n.separator);
+        }
+        string_member(nbt_source_name(n.source), n.source_value);
+    }
+    void content(const ObjectContent& o) {
+        if (o.kind == ObjectContent::Kind::Atlas) {
+            if (o.atlas != "minecraft:blocks") string_member("atlas", o.atlas);
+            string_member("sprite", o.sprite);
+        } else {
+            key("player");
+            out_ += o.player.json;
+            if (!o.hat) {
+                key("hat");
+                out_ += "false";
+            }
+        }
+        if (o.fallback) {
+            key("fallback");
+            nested(o.fallback);
+        }
+    }
+
+    void click_event(const ClickEvent& e) {
+        const bool saved = first_;
+        out_.push_back('{');
+        first_ = true;
+        string_member("action", click_action_name(e.action));
+        switch (e.action) {
+            case ClickAction::OpenUrl: string_member("url", e.value); break;
+            case ClickAction::OpenFile: string_member("path", e.value); break;
+            case ClickAction::RunCommand:
+            case ClickAction::SuggestCommand: string_member("command", e.value); break;
+            case ClickAction::ChangePage:
+                key("page");
+                out_ += std::to_string(e.page);
+                break;
+            case ClickAction::CopyToClipboard: string_member("value", e.value); break;
+            case ClickAction::ShowDialog:
+                key("dialog");
+                if (e.data) out_ += e.data->json;
+                else append_json_string(out_, e.value);
+                break;
+            case ClickAction::Custom:
+                string_member("id", e.value);
+                if (e.data) {
+                    key("payload");
+                    out_ += e.data->json;
+                }
+                break;
+        }
+        out_.push_back('}');
+        first_ = saved;
+    }
+
+    void hover_event(const HoverEvent& e) {
+        const bool saved = first_;
+        out_.push_back('{');
+        first_ = true;
+        string_member("action", hover_action_name(e.action));
+        switch (e.action) {
+            case HoverAction::ShowText:
+                key("value");
+                nested(e.text);
+                break;
+            case HoverAction::ShowItem:
+                string_member("id", e.id);
+                if (e.count != 1) {
+                    key("count");
+                    out_ += std::to_string(e.count);
+                }
+                if (e.components) {
+                    key("components");
+                    out_ += e.components->json;
+                }
+                if (e.tag) string_member("tag", *e.tag);
+                break;
+            case HoverAction::ShowEntity:
+                string_member("id", e.id);
+                key("uuid");
+                out_.push_back('[');
+                for (std::size_t i = 0; i < 4; ++i) {
+                    if (i > 0) out_.push_back(',');
+                    out_ += std::to_string(e.uuid[i]);
+                }
+                out_.push_back(']');
+                if (e.text) {
+                    key("name");
+                    nested(e.text);
+                }
+                break;
+        }
+        out_.push_back('}');
+        first_ = saved;
+    }
+
+    std::string& out_;
+    bool first_ = true;
+};
+
+}  // namespace
+
+Component component_from_json(const JsonValue& value) { return Reader().read(value); }
+
+std::string number_json(double value, bool single) {
+    char buffer[64];
+    const auto result = single ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value))
+                               : std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, static_cast<std::size_t>(result.ptr - buffer));
+}
+
+JsonData json_data(const JsonValue& value) {
+    JsonData data;
+    append_json_data(data.json, value);
+    return data;
+}
+
+std::string component_to_json(const Component& component) {
+    std::string out;
+    Writer(out).component(component);
+    return out;
+}
+
+void append_extras_json(std::string& out, const SpanExtras* extras) {
+    if (extras == nullptr) return;
+    Writer writer(out);
+    writer.start_members();
+    if (extras->shadow_color) {
+        out += ",\"shadow_color\":";
+        out += std::to_string(*extras->shadow_color);
+    }
+    writer.extras(extras->click, extras->hover, extras->insertion, extras->font);
+}
+
+}  // namespace quarnel
