@@ -110,6 +110,11 @@ SIGNATURES = [
     (SpanBuilder, "obfuscated", "($self)"),
     (SpanBuilder, "then", "($self, text)"),
     (SpanBuilder, "build", "($self)"),
+    (SpanBuilder, "font", "($self, font)"),
+    (SpanBuilder, "insertion", "($self, insertion)"),
+    (SpanBuilder, "shadow_color", "($self, shadow_color)"),
+    (SpanBuilder, "click", "($self, click)"),
+    (SpanBuilder, "hover", "($self, hover)"),
 ]
 
 
@@ -126,7 +131,7 @@ def test_text_signatures(cls, name, signature):
         (Quarnel, {n for _, n, _ in SIGNATURES[:9]} | {"to_html", "to_ansi", "from_component", "from_json",
                                                         "from_legacy", "to_legacy_exact"}),
         (SpanBuilder, {n for c, n, _ in SIGNATURES if c is SpanBuilder}),
-        (Span, {"text", "color", "style"}),
+        (Span, {"text", "color", "style", "font", "insertion", "shadow_color", "click", "hover"}),
         (Color, {"r", "g", "b", "rgb", "name", "code", "is_named", "to_hex"}),
         (Style, {"bold", "italic", "underlined", "strikethrough", "obfuscated"}),
     ],

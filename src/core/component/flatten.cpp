@@ -354,6 +354,11 @@ std::vector<std::string> flatten_keys(const Component& component) {
     return keys;
 }
 
+std::string hover_plain_text(const HoverEvent& hover) {
+    if (hover.action != HoverAction::ShowText || !hover.text) return {};
+    return component_plain_text(hover.text);
+}
+
 std::string component_plain_text(const Component& component) {
     FlattenOptions options;
     return flatten(component, options).plain_text();

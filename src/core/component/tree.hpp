@@ -159,10 +159,6 @@ std::optional<std::string> resource_id(std::string_view text);
 // Whether a command may stand in a run_command or suggest_command event: no "§", nothing below
 // U+0020 and no U+007F.
 bool is_allowed_command(std::string_view command) noexcept;
-// Whether a URL may stand in an open_url event: http or https, at most kMaxUrlLength bytes,
-// without spaces or control characters.
-inline constexpr std::size_t kMaxUrlLength = 8192;
-bool is_allowed_url(std::string_view url) noexcept;
 // A colour as the game reads one: a name (exact, lower case) or "#" and a hexadecimal number
 // from 0 to FFFFFF, read as Java's Integer.parseInt does (so "#fff" is #000FFF).
 std::optional<TextColor> game_color(std::string_view text);

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/base/utf8.hpp"
@@ -68,17 +70,56 @@ void append_html_style(std::string& out, const SpanView& s) {
     if (opened) out.push_back('"');
 }
 
+// What of a span's extras the page shows: a link for an open_url event with an http or https
+// URL (any other scheme, javascript: among them, is never a link), a title for a show_text
+// hover, and a data attribute for an insertion.
+struct HtmlExtras {
+    const std::string* link = nullptr;
+    std::optional<std::string> title;
+    const std::string* insertion = nullptr;
+    bool any() const noexcept { return link || title || insertion; }
+};
+
+HtmlExtras html_extras(const SpanView& s) {
+    HtmlExtras h;
+    if (s.extras == nullptr) return h;
+    const SpanExtras& e = *s.extras;
+    if (e.click && e.click->action == ClickAction::OpenUrl && is_allowed_url(e.click->value)) h.link = &e.click->value;
+    if (e.hover && e.hover->action == HoverAction::ShowText) h.title = hover_plain_text(*e.hover);
+    if (e.insertion) h.insertion = &*e.insertion;
+    return h;
+}
+
+void append_attribute(std::string& out, std::string_view name, std::string_view value) {
+    out.push_back(' ');
+    out += name;
+    out += "=\"";
+    append_html_text(out, value);
+    out.push_back('"');
+}
+
 void append_html_span(std::string& out, const SpanView& s) {
-    if (is_plain(s)) {
+    const HtmlExtras extras = html_extras(s);
+    if (is_plain(s) && !extras.any()) {
         append_html_text(out, s.text);
         return;
     }
-    out += "<span";
+    const std::string_view element = extras.link ? "a" : "span";
+    out.push_back('<');
+    out += element;
+    if (extras.link) {
+        append_attribute(out, "href", *extras.link);
+        out += " rel=\"nofollow noopener\"";
+    }
     if (s.style.obfuscated()) out += " class=\"obfuscated\"";
+    if (extras.title) append_attribute(out, "title", *extras.title);
+    if (extras.insertion) append_attribute(out, "data-insertion", *extras.insertion);
     append_html_style(out, s);
     out.push_back('>');
     append_html_text(out, s.text);
-    out += "</span>";
+    out += "</";
+    out += element;
+    out.push_back('>');
 }
 
 // --- ANSI ------------------------------------------------------------------------------------

@@ -90,6 +90,14 @@ struct HoverEvent {
     friend bool operator==(const HoverEvent&, const HoverEvent&) = default;
 };
 
+// The plain text of a show_text hover's component, codes dropped; empty for the other actions.
+// (Defined with the component tree, which flattens it.)
+std::string hover_plain_text(const HoverEvent& hover);
+// Whether a URL may stand in an open_url event: http or https, at most kMaxUrlLength bytes,
+// without spaces or control characters.
+inline constexpr std::size_t kMaxUrlLength = 8192;
+bool is_allowed_url(std::string_view url) noexcept;
+
 // The style a span carries beyond its colour and flags. Shared between spans (a flattened
 // component's spans all point at one); always made by std::make_shared, so that a view can hand
 // out a new owner.
