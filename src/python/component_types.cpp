@@ -359,7 +359,7 @@ PyObject* build(Content content, const StyleArgs& a) {
     }
 
 constexpr auto kText = signature("Component.text()", str("text"), QUARNEL_STYLE_PARAMS);
-constexpr auto kTranslatable = signature("Component.translatable()", str("key"), object_or_none("args"),
+constexpr auto kTranslatable = signature("Component.translatable()", str("key"), keyword_only(object_or_none("args")),
                                          keyword_only(object_or_none("fallback")), QUARNEL_STYLE_PARAMS);
 constexpr auto kScore = signature("Component.score()", str("name"), str("objective"), QUARNEL_STYLE_PARAMS);
 constexpr auto kSelector = signature("Component.selector()", str("pattern"), keyword_only(object_or_none("separator")),
@@ -802,7 +802,7 @@ constexpr PyGetSetDef flag_getter() {
 
 PyGetSetDef kComponentGetters[] = {
     read_only<get_kind>("kind"),
-    read_only<get_text>("text"),
+    read_only<get_text>("literal"),
     read_only<get_key>("key"),
     read_only<get_args>("args"),
     read_only<get_fallback>("fallback"),
@@ -816,7 +816,7 @@ PyGetSetDef kComponentGetters[] = {
     read_only<get_source<NbtSource::Entity>>("entity"),
     read_only<get_source<NbtSource::Block>>("block"),
     read_only<get_source<NbtSource::Storage>>("storage"),
-    read_only<get_sprite>("sprite"),
+    read_only<get_sprite>("sprite_id"),
     read_only<get_atlas>("atlas"),
     read_only<get_player>("player"),
     read_only<get_hat>("hat"),

@@ -1,9 +1,10 @@
-"""Minecraft formatted chat text: legacy "§" codes and JSON text components, measured and
+"""Minecraft formatted chat text: legacy "§" codes and _JSON text components, measured and
 rendered to RGBA images with embedded pixel fonts."""
 
 import sys
 from collections.abc import Mapping
-from typing import Any, ClassVar, Final, SupportsFloat, SupportsIndex, final
+from collections.abc import Callable, Sequence
+from typing import Any, ClassVar, Final, Literal, SupportsFloat, SupportsIndex, final
 
 from typing_extensions import Never, TypeAlias
 
@@ -59,26 +60,26 @@ class Quarnel:
 
     @staticmethod
     def parse_json(json: str) -> Quarnel:
-        """Read a JSON text component (object, array or string).
+        """Read a _JSON text component (object, array or string).
 
-        Raises ValueError "invalid JSON: <reason> at line <l> column <c>" for malformed JSON;
-        valid JSON that holds no component gives an empty text.
+        Raises ValueError "invalid _JSON: <reason> at line <l> column <c>" for malformed _JSON;
+        valid _JSON that holds no component gives an empty text.
         """
 
     @staticmethod
     def from_component(
         component: object, *, translations: Mapping[str, str] | None = None, game_codes: bool = False
     ) -> Quarnel:
-        """Read an already-decoded JSON text component, as ``json.loads`` gives it.
+        """Read an already-decoded _JSON text component, as ``json.loads`` gives it.
 
         ``component`` is typed ``object`` so that TypedDicts and ``Any`` from ``json.loads`` pass;
         what it may hold is checked at run time.
 
-        The result equals ``from_json(json.dumps(component), ...)`` for every value JSON can hold:
+        The result equals ``from_json(json.dumps(component), ...)`` for every value _JSON can hold:
         dict, list (or tuple), str, bool, int, float and None, nested at most 127 deep. Anything
         else raises TypeError naming its path, e.g. "component['extra'][2]: 'set' object is not
-        a JSON value", "component: 'int' object is not a JSON key", "component['x']: nan is not
-        a JSON value". ValueError for a container inside itself ("<path>: circular reference"),
+        a _JSON value", "component: 'int' object is not a _JSON key", "component['x']: nan is not
+        a _JSON value". ValueError for a container inside itself ("<path>: circular reference"),
         for nesting past 127 levels ("<path>: recursion limit exceeded (arrays and objects
         nested more than 127 deep)"), for an int beyond a double ("<path>: number out of
         range"), and for a tree of more than 4194304 values or 64 MiB of text, counting a shared
@@ -142,7 +143,7 @@ class Quarnel:
         """
 
     def to_json(self) -> str:
-        """The spans written as a compact JSON text component; ``{"text":""}`` when empty."""
+        """The spans written as a compact _JSON text component; ``{"text":""}`` when empty."""
 
     def to_html(self) -> str:
         """The spans as HTML, one fragment per span with non-empty text.
@@ -202,6 +203,21 @@ class SpanBuilder:
     def color(self, color: str) -> SpanBuilder:
         """Colour the current span: "#rrggbb" or a colour name; text that does not parse is ignored."""
 
+    def font(self, font: str | None) -> SpanBuilder:
+        """Give the current span a font (a resource id; ValueError if it is not one); None unsets it."""
+
+    def insertion(self, insertion: str | None) -> SpanBuilder:
+        """Give the current span a shift-click insertion; None unsets it."""
+
+    def shadow_color(self, shadow_color: int | None) -> SpanBuilder:
+        """Give the current span an ARGB shadow colour (-2**31 to 2**32 - 1); None unsets it."""
+
+    def click(self, click: ClickEvent | None) -> SpanBuilder:
+        """Give the current span a click event; None unsets it."""
+
+    def hover(self, hover: HoverEvent | None) -> SpanBuilder:
+        """Give the current span a hover event; None unsets it."""
+
     def bold(self) -> SpanBuilder:
         """Make the current span bold."""
 
@@ -244,6 +260,26 @@ class Span:
     @property
     def style(self) -> Style:
         """A new ``Style`` with the span's five flags."""
+
+    @property
+    def font(self) -> str | None:
+        """The span's font id with its namespace (``"minecraft:alt"``), or None."""
+
+    @property
+    def insertion(self) -> str | None:
+        """The text a shift-click inserts into chat, or None."""
+
+    @property
+    def shadow_color(self) -> int | None:
+        """The span's shadow colour as a signed 32-bit ARGB int, or None."""
+
+    @property
+    def click(self) -> ClickEvent | None:
+        """The span's click event, or None."""
+
+    @property
+    def hover(self) -> HoverEvent | None:
+        """The span's hover event, or None."""
 
 @final
 class Color:
@@ -540,3 +576,278 @@ def render_family(
 
     Control characters are skipped (a line feed does not break the line).
     """
+
+# --- The component tree (module attributes outside __all__) --------------------------------------
+
+_JSON: TypeAlias = dict[str, "_JSON"] | list["_JSON"] | str | int | float | bool | None
+"""A _JSON value as ``json.loads`` gives it."""
+
+_TranslationArgument: TypeAlias = Component | str | bool | int | float | None
+"""A translation argument: a component, or a primitive the game shows as Java prints it."""
+
+_ClickAction: TypeAlias = Literal[
+    "open_url", "open_file", "run_command", "suggest_command", "change_page", "copy_to_clipboard",
+    "show_dialog", "custom",
+]
+
+@final
+class ClickEvent:
+    """What clicking a component does. Immutable; equal events compare and hash equal.
+
+    ``value`` by action: open_url an http or https URL of at most 8192 bytes, without spaces or
+    control characters; open_file a path; run_command and suggest_command a command without "§",
+    control characters or DEL; change_page an int from 1; copy_to_clipboard the text; show_dialog
+    a dialog id or an inline dialog (a dict); custom an id, with ``payload`` any _JSON.
+    """
+
+    def __new__(cls, action: _ClickAction, value: str | int | dict[str, _JSON], *, payload: _JSON = None) -> ClickEvent: ...
+    def __reduce__(self) -> tuple[Any, ...]: ...
+    def __eq__(self, value: object, /) -> bool: ...
+    def __hash__(self) -> int: ...
+    @property
+    def action(self) -> _ClickAction:
+        """The action's name."""
+    @property
+    def value(self) -> str | int | dict[str, _JSON]:
+        """The URL, path, command, page, text, dialog or custom id."""
+    @property
+    def payload(self) -> _JSON:
+        """A custom event's payload, or None."""
+
+@final
+class HoverEvent:
+    """What hovering over a component shows: a text, an item or an entity. Immutable; built by
+    its three static methods (no constructor)."""
+
+    def __new__(cls, _no_constructor: Never, /) -> HoverEvent:
+        """Raises TypeError "No constructor defined for HoverEvent"."""
+    def __reduce__(self) -> tuple[Any, ...]: ...
+    def __eq__(self, value: object, /) -> bool: ...
+    def __hash__(self) -> int: ...
+    @staticmethod
+    def show_text(text: Component | str) -> HoverEvent:
+        """A hover that shows a component."""
+    @staticmethod
+    def show_item(
+        id: str, *, count: int | None = None, components: dict[str, _JSON] | None = None, tag: str | None = None
+    ) -> HoverEvent:
+        """A hover that shows an item: its id (a resource id), count (1 to 99, 1 by default), data
+        components as _JSON, and the SNBT ``tag`` of older texts."""
+    @staticmethod
+    def show_entity(type: str, uuid: str, *, name: Component | str | None = None) -> HoverEvent:
+        """A hover that shows an entity: its type (a resource id), UUID text and optional name."""
+    @property
+    def action(self) -> Literal["show_text", "show_item", "show_entity"]: ...
+    @property
+    def text(self) -> Component | None:
+        """show_text's component."""
+    @property
+    def id(self) -> str | None:
+        """show_item's item id, show_entity's entity type."""
+    @property
+    def count(self) -> int | None:
+        """show_item's count."""
+    @property
+    def components(self) -> dict[str, _JSON] | None:
+        """show_item's data components."""
+    @property
+    def tag(self) -> str | None:
+        """show_item's SNBT tag from an older text."""
+    @property
+    def uuid(self) -> str | None:
+        """show_entity's UUID, as ``"eb121687-8b1a-4944-bd4d-e0a818d9dfe2"``."""
+    @property
+    def name(self) -> Component | None:
+        """show_entity's name."""
+
+@final
+class Component:
+    """A text component as the game holds it: one content, a style whose fields may each be unset
+    (and then inherit), and children. Immutable; equal trees compare and hash equal; repr is a
+    Python expression that builds it. Trees hold components at most 128 deep.
+
+    Built by the static methods for each content kind (no constructor), read with ``from_json``
+    and ``from_object``, shown with ``flatten``.
+    """
+
+    def __new__(cls, _no_constructor: Never, /) -> Component:
+        """Raises TypeError "No constructor defined for Component"."""
+    def __reduce__(self) -> tuple[Any, ...]: ...
+    def __eq__(self, value: object, /) -> bool: ...
+    def __hash__(self) -> int: ...
+
+    @staticmethod
+    def text(
+        text: str, *, color: str | Color | None = None, shadow_color: int | None = None, bold: bool | None = None,
+        italic: bool | None = None, underlined: bool | None = None, strikethrough: bool | None = None,
+        obfuscated: bool | None = None, font: str | None = None, insertion: str | None = None,
+        click: ClickEvent | None = None, hover: HoverEvent | None = None,
+        children: Sequence[Component | str] | None = None,
+    ) -> Component:
+        """A text component. The style keywords are those of every builder: ``color`` a colour
+        name or "#rrggbb" (or a Color), ``shadow_color`` an ARGB int, the flags True, False or
+        None (unset), ``font`` a resource id, ``children`` Components or strs."""
+    @staticmethod
+    def translatable(
+        key: str, *, args: Sequence[_TranslationArgument] | None = None, fallback: str | None = None,
+        color: str | Color | None = None, shadow_color: int | None = None, bold: bool | None = None,
+        italic: bool | None = None, underlined: bool | None = None, strikethrough: bool | None = None,
+        obfuscated: bool | None = None, font: str | None = None, insertion: str | None = None,
+        click: ClickEvent | None = None, hover: HoverEvent | None = None,
+        children: Sequence[Component | str] | None = None,
+    ) -> Component:
+        """A translatable component: a key, its arguments and a fallback format."""
+    @staticmethod
+    def score(
+        name: str, objective: str, *, color: str | Color | None = None, shadow_color: int | None = None,
+        bold: bool | None = None, italic: bool | None = None, underlined: bool | None = None,
+        strikethrough: bool | None = None, obfuscated: bool | None = None, font: str | None = None,
+        insertion: str | None = None, click: ClickEvent | None = None, hover: HoverEvent | None = None,
+        children: Sequence[Component | str] | None = None,
+    ) -> Component:
+        """A score: a score holder's name (or "*") and an objective."""
+    @staticmethod
+    def selector(
+        pattern: str, *, separator: Component | str | None = None, color: str | Color | None = None,
+        shadow_color: int | None = None, bold: bool | None = None, italic: bool | None = None,
+        underlined: bool | None = None, strikethrough: bool | None = None, obfuscated: bool | None = None,
+        font: str | None = None, insertion: str | None = None, click: ClickEvent | None = None,
+        hover: HoverEvent | None = None, children: Sequence[Component | str] | None = None,
+    ) -> Component:
+        """An entity selector and the separator between the names it finds."""
+    @staticmethod
+    def keybind(
+        key: str, *, color: str | Color | None = None, shadow_color: int | None = None, bold: bool | None = None,
+        italic: bool | None = None, underlined: bool | None = None, strikethrough: bool | None = None,
+        obfuscated: bool | None = None, font: str | None = None, insertion: str | None = None,
+        click: ClickEvent | None = None, hover: HoverEvent | None = None,
+        children: Sequence[Component | str] | None = None,
+    ) -> Component:
+        """A key binding, such as ``"key.jump"``."""
+    @staticmethod
+    def nbt(
+        path: str, *, entity: str | None = None, block: str | None = None, storage: str | None = None,
+        interpret: bool = False, plain: bool = False, separator: Component | str | None = None,
+        color: str | Color | None = None, shadow_color: int | None = None, bold: bool | None = None,
+        italic: bool | None = None, underlined: bool | None = None, strikethrough: bool | None = None,
+        obfuscated: bool | None = None, font: str | None = None, insertion: str | None = None,
+        click: ClickEvent | None = None, hover: HoverEvent | None = None,
+        children: Sequence[Component | str] | None = None,
+    ) -> Component:
+        """An NBT path read from exactly one source: an entity, a block position or a storage id."""
+    @staticmethod
+    def sprite(
+        sprite: str, *, atlas: str | None = None, fallback: Component | str | None = None,
+        color: str | Color | None = None, shadow_color: int | None = None, bold: bool | None = None,
+        italic: bool | None = None, underlined: bool | None = None, strikethrough: bool | None = None,
+        obfuscated: bool | None = None, font: str | None = None, insertion: str | None = None,
+        click: ClickEvent | None = None, hover: HoverEvent | None = None,
+        children: Sequence[Component | str] | None = None,
+    ) -> Component:
+        """An atlas sprite object (``atlas`` defaults to "minecraft:blocks")."""
+    @staticmethod
+    def player_head(
+        player: str | dict[str, _JSON], *, hat: bool = True, fallback: Component | str | None = None,
+        color: str | Color | None = None, shadow_color: int | None = None, bold: bool | None = None,
+        italic: bool | None = None, underlined: bool | None = None, strikethrough: bool | None = None,
+        obfuscated: bool | None = None, font: str | None = None, insertion: str | None = None,
+        click: ClickEvent | None = None, hover: HoverEvent | None = None,
+        children: Sequence[Component | str] | None = None,
+    ) -> Component:
+        """A player head object: a name (at most 16 characters) or a profile dict."""
+
+    @staticmethod
+    def from_json(json: str) -> Component:
+        """Reads _JSON text of either dialect; ValueError "invalid _JSON: ..." for a syntax fault."""
+    @staticmethod
+    def from_object(obj: _JSON) -> Component:
+        """Reads what ``json.loads`` gives; TypeError or ValueError naming the path otherwise."""
+    def to_json(self) -> str:
+        """The compact _JSON the game writes since 1.21.5."""
+    def to_object(self) -> _JSON:
+        """``json.loads(self.to_json())``, without the text."""
+    def flatten(
+        self, *, translations: Mapping[str, str] | None = None, game_codes: bool = True,
+        resolver: Callable[[Component], Component | str | None] | None = None,
+    ) -> Quarnel:
+        """The spans the game shows: styles inherited, translations formatted, codes applied."""
+
+    @property
+    def kind(self) -> Literal["text", "translatable", "score", "selector", "keybind", "nbt", "object"]: ...
+    @property
+    def literal(self) -> str | None:
+        """A text component's text."""
+    @property
+    def key(self) -> str | None:
+        """A translatable's or keybind's key."""
+    @property
+    def args(self) -> tuple[_TranslationArgument, ...] | None: ...
+    @property
+    def fallback(self) -> str | Component | None:
+        """A translatable's fallback format (str), or an object's fallback (Component)."""
+    @property
+    def name(self) -> str | None: ...
+    @property
+    def objective(self) -> str | None: ...
+    @property
+    def pattern(self) -> str | None: ...
+    @property
+    def separator(self) -> Component | None: ...
+    @property
+    def path(self) -> str | None: ...
+    @property
+    def interpret(self) -> bool | None: ...
+    @property
+    def plain(self) -> bool | None: ...
+    @property
+    def entity(self) -> str | None: ...
+    @property
+    def block(self) -> str | None: ...
+    @property
+    def storage(self) -> str | None: ...
+    @property
+    def sprite_id(self) -> str | None:
+        """A sprite object's sprite id."""
+    @property
+    def atlas(self) -> str | None: ...
+    @property
+    def player(self) -> str | dict[str, _JSON] | None: ...
+    @property
+    def hat(self) -> bool | None: ...
+    @property
+    def color(self) -> Color | None: ...
+    @property
+    def shadow_color(self) -> int | None: ...
+    @property
+    def bold(self) -> bool | None: ...
+    @property
+    def italic(self) -> bool | None: ...
+    @property
+    def underlined(self) -> bool | None: ...
+    @property
+    def strikethrough(self) -> bool | None: ...
+    @property
+    def obfuscated(self) -> bool | None: ...
+    @property
+    def font(self) -> str | None: ...
+    @property
+    def insertion(self) -> str | None: ...
+    @property
+    def click(self) -> ClickEvent | None: ...
+    @property
+    def hover(self) -> HoverEvent | None: ...
+    @property
+    def children(self) -> tuple[Component, ...]: ...
+
+    def with_color(self, color: str | Color | None) -> Component: ...
+    def with_shadow_color(self, shadow_color: int | None) -> Component: ...
+    def with_bold(self, bold: bool | None) -> Component: ...
+    def with_italic(self, italic: bool | None) -> Component: ...
+    def with_underlined(self, underlined: bool | None) -> Component: ...
+    def with_strikethrough(self, strikethrough: bool | None) -> Component: ...
+    def with_obfuscated(self, obfuscated: bool | None) -> Component: ...
+    def with_font(self, font: str | None) -> Component: ...
+    def with_insertion(self, insertion: str | None) -> Component: ...
+    def with_click(self, click: ClickEvent | None) -> Component: ...
+    def with_hover(self, hover: HoverEvent | None) -> Component: ...
+    def with_children(self, children: Sequence[Component | str] | None) -> Component: ...
