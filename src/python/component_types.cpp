@@ -287,7 +287,7 @@ bool font_arg(ObjectOrNone arg, std::optional<std::string>& out) {
     return true;
 }
 
-bool click_arg(ObjectOrNone arg, std::optional<ClickEvent>& out) {
+bool click_arg(ObjectOrNone arg, Indirect<ClickEvent>& out) {
     if (!arg) {
         out.reset();
         return true;
@@ -300,7 +300,7 @@ bool click_arg(ObjectOrNone arg, std::optional<ClickEvent>& out) {
     return true;
 }
 
-bool hover_arg(ObjectOrNone arg, std::optional<HoverEvent>& out) {
+bool hover_arg(ObjectOrNone arg, Indirect<HoverEvent>& out) {
     if (!arg) {
         out.reset();
         return true;
@@ -507,7 +507,7 @@ PyObject* component_player_head(PyObject* player, bool hat, ObjectOrNone fallbac
 
 // --- Reading and writing --------------------------------------------------------------------------
 
-constexpr auto kComponentFromJson = signature("Component.from_json()", str("json"));
+constexpr auto kComponentFromJson = signature("Component.from_json()", utf8_text("json"));
 constexpr auto kComponentFromObject = signature("Component.from_object()", any_object("obj"));
 
 PyObject* read_document(const JsonDocument& document) {
@@ -1061,7 +1061,7 @@ PyObject* click_payload(PyObject* self) {
 PyObject* click_repr(PyObject* self) { return to_str(click_event_repr(unbox<ClickEvent>(self))); }
 
 // The JSON of a text component holding only this style: the state of both event classes.
-std::string event_state(const std::optional<ClickEvent>& click, const std::optional<HoverEvent>& hover) {
+std::string event_state(const Indirect<ClickEvent>& click, const Indirect<HoverEvent>& hover) {
     ComponentStyle style;
     style.click = click;
     style.hover = hover;
@@ -1371,8 +1371,8 @@ bool insertion_value(ObjectOrNone arg, std::optional<std::string>& out) {
     return optional_str_arg("insertion", arg, out);
 }
 bool shadow_color_value(ObjectOrNone arg, std::optional<std::int32_t>& out) { return shadow_arg(arg, out); }
-bool click_value(ObjectOrNone arg, std::optional<ClickEvent>& out) { return click_arg(arg, out); }
-bool hover_value(ObjectOrNone arg, std::optional<HoverEvent>& out) { return hover_arg(arg, out); }
+bool click_value(ObjectOrNone arg, Indirect<ClickEvent>& out) { return click_arg(arg, out); }
+bool hover_value(ObjectOrNone arg, Indirect<HoverEvent>& out) { return hover_arg(arg, out); }
 PyObject* click_object(const ClickEvent& event) { return wrap(g_click_event_type, ClickEvent(event)); }
 PyObject* hover_object(const HoverEvent& event) { return wrap(g_hover_event_type, HoverEvent(event)); }
 

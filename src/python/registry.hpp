@@ -58,8 +58,8 @@ bool extras_from_state(PyObject* state, const char* class_name, std::shared_ptr<
 bool font_value(ObjectOrNone arg, std::optional<std::string>& out);
 bool insertion_value(ObjectOrNone arg, std::optional<std::string>& out);
 bool shadow_color_value(ObjectOrNone arg, std::optional<std::int32_t>& out);
-bool click_value(ObjectOrNone arg, std::optional<ClickEvent>& out);
-bool hover_value(ObjectOrNone arg, std::optional<HoverEvent>& out);
+bool click_value(ObjectOrNone arg, Indirect<ClickEvent>& out);
+bool hover_value(ObjectOrNone arg, Indirect<HoverEvent>& out);
 // New ClickEvent and HoverEvent objects holding copies.
 PyObject* click_object(const ClickEvent& event);
 PyObject* hover_object(const HoverEvent& event);

@@ -415,9 +415,9 @@ constexpr auto kBuilderClick = signature("SpanBuilder.click()", object_or_none("
 constexpr auto kBuilderHover = signature("SpanBuilder.hover()", object_or_none("hover"));
 
 // One of the extras' setters: the argument converted first, as the other methods do.
-template <class V, bool (*Convert)(ObjectOrNone, std::optional<V>&), void (SpanBuilder::*Set)(std::optional<V>)>
+template <class V, bool (*Convert)(ObjectOrNone, V&), void (SpanBuilder::*Set)(V)>
 PyObject* builder_extra(PyObject* self, ObjectOrNone arg) {
-    std::optional<V> value;
+    V value;
     if (!Convert(arg, value)) return nullptr;
     BuilderState state = take_state(self);
     if (state) ((*state).*Set)(std::move(value));
@@ -442,11 +442,12 @@ PyMethodDef kSpanBuilderMethods[] = {
     method<"SpanBuilder.underlined()", builder_flag<&SpanBuilder::underlined>>(),
     method<"SpanBuilder.strikethrough()", builder_flag<&SpanBuilder::strikethrough>>(),
     method<"SpanBuilder.obfuscated()", builder_flag<&SpanBuilder::obfuscated>>(),
-    method<kBuilderFont, builder_extra<std::string, font_value, &SpanBuilder::font>>(),
-    method<kBuilderInsertion, builder_extra<std::string, insertion_value, &SpanBuilder::insertion>>(),
-    method<kBuilderShadowColor, builder_extra<std::int32_t, shadow_color_value, &SpanBuilder::shadow_color>>(),
-    method<kBuilderClick, builder_extra<ClickEvent, click_value, &SpanBuilder::click>>(),
-    method<kBuilderHover, builder_extra<HoverEvent, hover_value, &SpanBuilder::hover>>(),
+    method<kBuilderFont, builder_extra<std::optional<std::string>, font_value, &SpanBuilder::font>>(),
+    method<kBuilderInsertion, builder_extra<std::optional<std::string>, insertion_value, &SpanBuilder::insertion>>(),
+    method<kBuilderShadowColor,
+           builder_extra<std::optional<std::int32_t>, shadow_color_value, &SpanBuilder::shadow_color>>(),
+    method<kBuilderClick, builder_extra<Indirect<ClickEvent>, click_value, &SpanBuilder::click>>(),
+    method<kBuilderHover, builder_extra<Indirect<HoverEvent>, hover_value, &SpanBuilder::hover>>(),
     method<kBuilderThen, builder_then>(),
     method<"SpanBuilder.build()", builder_build>(),
     {nullptr, nullptr, 0, nullptr},

@@ -66,6 +66,10 @@ class JsonMembers;
 // A view of one value inside a JsonDocument; valid while the document lives, at the same address.
 class JsonValue {
 public:
+    // A placeholder, left uninitialised so that arrays of them cost nothing to make: only
+    // assigning a real value to it is meaningful.
+    JsonValue() noexcept = default;
+
     JsonKind kind() const noexcept;
     // Only meaningful for a Boolean.
     bool as_bool() const noexcept;

@@ -75,34 +75,20 @@ ComponentStyle ComponentStyle::applied_to(const ComponentStyle& parent) const {
     return out;
 }
 
-void for_each_held(const ComponentNode& node, const std::function<void(const Component&)>& f) {
-    const auto held = [&](const Component& c) {
-        if (c) f(c);
-    };
-    std::visit(
-        [&](const auto& content) {
-            using T = std::decay_t<decltype(content)>;
-            if constexpr (std::is_same_v<T, TranslatableContent>) {
-                for (const TranslationArgument& arg : content.args) {
-                    if (arg.kind == TranslationArgument::Kind::Component) held(arg.component);
-                }
-            } else if constexpr (std::is_same_v<T, SelectorContent> || std::is_same_v<T, NbtContent>) {
-                held(content.separator);
-            } else if constexpr (std::is_same_v<T, ObjectContent>) {
-                held(content.fallback);
-            }
-        },
-        node.content);
-    if (node.style.hover) held(node.style.hover->text);
-    for (const Component& child : node.children) held(child);
-}
-
 namespace {
 
-// The components a node holds, moved out of it.
-void take_held(ComponentNode& node, std::vector<Component>& out) {
+// What a node's destructor leaves to the outermost one running on this thread: the components
+// it held, and its hover event, whose text is a tree too.
+struct Pending {
+    std::vector<Component> components;
+    std::vector<Indirect<HoverEvent>> hovers;
+    bool empty() const noexcept { return components.empty() && hovers.empty(); }
+};
+
+// The components a node holds, and its hover event, moved out of it.
+void take_held(ComponentNode& node, Pending& out) {
     const auto take = [&](Component& c) {
-        if (c) out.push_back(std::move(c));
+        if (c) out.components.push_back(std::move(c));
     };
     std::visit(
         [&](auto& content) {
@@ -116,17 +102,16 @@ void take_held(ComponentNode& node, std::vector<Component>& out) {
             }
         },
         node.content);
-    if (node.style.hover) take(node.style.hover->text);
+    if (node.style.hover) out.hovers.push_back(std::move(node.style.hover));
     for (Component& child : node.children) take(child);
 }
 
-// The components waiting to be freed by the outermost node destructor running on this thread.
-thread_local std::vector<Component>* t_pending = nullptr;
+thread_local Pending* t_pending = nullptr;
 
 }  // namespace
 
 ComponentNode::~ComponentNode() {
-    // Out of memory for the list, what was not moved out is freed by the members' own
+    // Out of memory for the lists, what was not moved out is freed by the members' own
     // destructors, one inside another, as any tree would be.
     if (t_pending != nullptr) {
         try {
@@ -135,16 +120,22 @@ ComponentNode::~ComponentNode() {
         }
         return;
     }
-    std::vector<Component> pending;
+    Pending pending;
     try {
         take_held(*this, pending);
     } catch (...) {
     }
     t_pending = &pending;
     while (!pending.empty()) {
-        // Dropping the last owner runs that node's destructor, which adds its own to `pending`.
-        Component next = std::move(pending.back());
-        pending.pop_back();
+        // Dropping the last owner runs that node's destructor, which adds what it holds to
+        // `pending` instead of freeing it.
+        if (!pending.hovers.empty()) {
+            Indirect<HoverEvent> next = std::move(pending.hovers.back());
+            pending.hovers.pop_back();
+        } else {
+            Component next = std::move(pending.components.back());
+            pending.components.pop_back();
+        }
     }
     t_pending = nullptr;
 }

@@ -100,8 +100,8 @@ struct ComponentStyle {
     std::uint8_t flags_value = 0;  // their values (only bits in flags_set count)
     std::optional<std::string> font;  // a resource id with its namespace
     std::optional<std::string> insertion;
-    std::optional<ClickEvent> click;
-    std::optional<HoverEvent> hover;
+    Indirect<ClickEvent> click;
+    Indirect<HoverEvent> hover;
 
     std::optional<bool> flag(StyleBit bit) const noexcept {
         const auto b = static_cast<std::uint8_t>(bit);
@@ -148,8 +148,30 @@ inline Component text_component(std::string text, ComponentStyle style = {}, std
     return make_component(TextContent{std::move(text)}, std::move(style), std::move(children));
 }
 
-// Calls f(const Component&) for every component `node` holds directly, in a fixed order.
-void for_each_held(const ComponentNode& node, const std::function<void(const Component&)>& f);
+// Calls f(const Component&) for every component `node` holds directly, in a fixed order:
+// translation arguments, a separator or an object's fallback, the hover text, the children.
+template <class F>
+void for_each_held(const ComponentNode& node, F&& f) {
+    const auto held = [&](const Component& c) {
+        if (c) f(c);
+    };
+    std::visit(
+        [&](const auto& content) {
+            using T = std::decay_t<decltype(content)>;
+            if constexpr (std::is_same_v<T, TranslatableContent>) {
+                for (const TranslationArgument& arg : content.args) {
+                    if (arg.kind == TranslationArgument::Kind::Component) held(arg.component);
+                }
+            } else if constexpr (std::is_same_v<T, SelectorContent> || std::is_same_v<T, NbtContent>) {
+                held(content.separator);
+            } else if constexpr (std::is_same_v<T, ObjectContent>) {
+                held(content.fallback);
+            }
+        },
+        node.content);
+    if (node.style.hover) held(node.style.hover->text);
+    for (const Component& child : node.children) held(child);
+}
 
 // --- Resource ids and checks ----------------------------------------------------------------
 

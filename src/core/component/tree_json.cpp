@@ -33,7 +33,7 @@ struct Number {
 // decides.
 Number read_number(std::string_view text) {
     Number n;
-    n.value = std::strtod(std::string(text).c_str(), nullptr);
+    std::from_chars(text.data(), text.data() + text.size(), n.value);
     std::size_t i = 0;
     const bool negative = i < text.size() && text[i] == '-';
     if (negative) ++i;
@@ -105,35 +105,84 @@ TranslationArgument number_argument(const Number& n) {
 
 // --- Objects ---------------------------------------------------------------------------------
 
-// An object's members, each key's last value; a member set to null counts as absent.
+// Every member name the reader looks at, in one table: an object's members are sorted into slots
+// by name once, so that each lookup after is an index.
+constexpr std::array<std::string_view, 55> kKeyNames{
+    "action", "atlas", "block", "bold", "clickEvent", "click_event", "color", "command", "components",
+    "contents", "count", "dialog", "entity", "extra", "fallback", "font", "hat", "hoverEvent",
+    "hover_event", "id", "insertion", "interpret", "italic", "keybind", "name", "nbt", "obfuscated",
+    "object", "objective", "page", "path", "payload", "plain", "player", "score", "selector",
+    "separator", "shadow_color", "source", "sprite", "storage", "strikethrough", "tag", "text",
+    "translate", "type", "underlined", "url", "uuid", "value", "with", "", "", "", "",
+};
+constexpr std::size_t kKeyCount = 51;
+
+// A member name's bucket: a hash of its length and three of its characters that puts every name
+// of the table in a bucket of its own (checked below), so that finding a name is one comparison.
+constexpr std::size_t key_bucket(std::string_view name) noexcept {
+    if (name.empty()) return 0;
+    const auto c = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(name[i])); };
+    return (name.size() + c(0) + 6 * c(name.size() - 1) + 28 * c(name.size() > 1 ? 1 : 0)) & 255;
+}
+
+constexpr std::array<std::uint8_t, 256> kKeyBuckets = [] {
+    std::array<std::uint8_t, 256> buckets{};
+    for (auto& b : buckets) b = 0xFF;
+    for (std::size_t i = 0; i < kKeyCount; ++i) {
+        if (buckets[key_bucket(kKeyNames[i])] != 0xFF) throw "two member names share a bucket";
+        buckets[key_bucket(kKeyNames[i])] = static_cast<std::uint8_t>(i);
+    }
+    return buckets;
+}();
+
+// The slot of a member name, or kKeyCount for a name the reader never looks at.
+constexpr std::size_t key_slot(std::string_view name) noexcept {
+    const std::uint8_t slot = kKeyBuckets[key_bucket(name)];
+    if (slot == 0xFF || kKeyNames[slot].size() != name.size()) return kKeyCount;
+    // Names are short: a plain loop beats a call to memcmp.
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (kKeyNames[slot][i] != name[i]) return kKeyCount;
+    }
+    return slot;
+}
+
+// A member name's slot, checked when the program is compiled.
+consteval std::size_t K(std::string_view name) {
+    const std::size_t slot = key_slot(name);
+    if (slot == kKeyCount) throw "a member name missing from kKeyNames";
+    return slot;
+}
+
+// An object's members, each known name's last value; a member set to null counts as absent.
 class Members {
 public:
     explicit Members(const JsonValue& object) {
-        for (const JsonMember m : object.members()) members_.push_back(m);
+        for (const JsonMember m : object.members()) {
+            const std::size_t slot = key_slot(m.key);
+            if (slot == kKeyCount) continue;
+            values_[slot] = m.value;
+            present_ |= std::uint64_t{1} << slot;
+        }
+    }
+    std::optional<JsonValue> get(std::size_t slot) const {
+        if ((present_ >> slot & 1) == 0 || values_[slot].kind() == JsonKind::Null) return std::nullopt;
+        return values_[slot];
     }
     std::optional<JsonValue> get(std::string_view key) const {
-        for (auto it = members_.rbegin(); it != members_.rend(); ++it) {
-            if (it->key == key) {
-                if (it->value.kind() == JsonKind::Null) return std::nullopt;
-                return it->value;
-            }
-        }
-        return std::nullopt;
+        const std::size_t slot = key_slot(key);
+        return slot == kKeyCount ? std::nullopt : get(slot);
     }
-    std::optional<std::string_view> string(std::string_view key) const {
+    template <class Key>
+    std::optional<std::string_view> string(Key key) const {
         const auto v = get(key);
         if (!v || v->kind() != JsonKind::String) return std::nullopt;
         return v->as_string();
     }
-    std::optional<bool> boolean(std::string_view key) const {
+    template <class Key>
+    std::optional<bool> boolean(Key key) const {
         const auto v = get(key);
         if (!v || v->kind() != JsonKind::Boolean) return std::nullopt;
         return v->as_bool();
-    }
-    std::optional<Number> number(std::string_view key) const {
-        const auto v = get(key);
-        if (!v || v->kind() != JsonKind::Number) return std::nullopt;
-        return read_number(v->as_string());
     }
     // The first of `keys` that is present.
     std::optional<JsonValue> first(std::initializer_list<std::string_view> keys) const {
@@ -144,7 +193,9 @@ public:
     }
 
 private:
-    std::vector<JsonMember> members_;
+    static_assert(kKeyCount <= 64);
+    std::array<JsonValue, kKeyCount> values_;  // only the slots in present_ are set
+    std::uint64_t present_ = 0;
 };
 
 // An int the game's codecs read from a number, or, for the older texts' string values, from a
@@ -209,7 +260,7 @@ private:
         Content content = read_content(m);
         ComponentStyle style = read_style(m);
         std::vector<Component> children;
-        if (const auto extra = m.get("extra"); extra && extra->kind() == JsonKind::Array) {
+        if (const auto extra = m.get(K("extra")); extra && extra->kind() == JsonKind::Array) {
             for (const JsonValue element : extra->elements()) {
                 if (element.kind() == JsonKind::Null) continue;
                 children.push_back(read(element));
@@ -238,7 +289,7 @@ private:
             {"nbt", &Reader::try_nbt},
             {"object", &Reader::try_object},
         }};
-        if (const auto type = m.string("type")) {
+        if (const auto type = m.string(K("type"))) {
             for (const auto& [name, attempt] : kOrder) {
                 if (name != *type) continue;
                 if (auto content = (this->*attempt)(m)) return std::move(*content);
@@ -251,18 +302,18 @@ private:
     }
 
     std::optional<Content> try_text(const Members& m) {
-        const auto text = m.string("text");
+        const auto text = m.string(K("text"));
         if (!text) return std::nullopt;
         return TextContent{std::string(*text)};
     }
 
     std::optional<Content> try_translatable(const Members& m) {
-        const auto key = m.string("translate");
+        const auto key = m.string(K("translate"));
         if (!key) return std::nullopt;
         TranslatableContent t;
         t.key = std::string(*key);
-        if (const auto fallback = m.string("fallback")) t.fallback = std::string(*fallback);
-        if (const auto with = m.get("with"); with && with->kind() == JsonKind::Array) {
+        if (const auto fallback = m.string(K("fallback"))) t.fallback = std::string(*fallback);
+        if (const auto with = m.get(K("with")); with && with->kind() == JsonKind::Array) {
             for (const JsonValue element : with->elements()) t.args.push_back(argument(element));
         }
         return t;
@@ -282,23 +333,23 @@ private:
     }
 
     std::optional<Content> try_keybind(const Members& m) {
-        const auto key = m.string("keybind");
+        const auto key = m.string(K("keybind"));
         if (!key) return std::nullopt;
         return KeybindContent{std::string(*key)};
     }
 
     std::optional<Content> try_score(const Members& m) {
-        const auto score = m.get("score");
+        const auto score = m.get(K("score"));
         if (!score || score->kind() != JsonKind::Object) return std::nullopt;
         const Members s(*score);
-        const auto name = s.string("name");
-        const auto objective = s.string("objective");
+        const auto name = s.string(K("name"));
+        const auto objective = s.string(K("objective"));
         if (!name || !objective) return std::nullopt;
         return ScoreContent{std::string(*name), std::string(*objective)};
     }
 
     std::optional<Content> try_selector(const Members& m) {
-        const auto pattern = m.string("selector");
+        const auto pattern = m.string(K("selector"));
         if (!pattern) return std::nullopt;
         SelectorContent s;
         s.pattern = std::string(*pattern);
@@ -307,12 +358,12 @@ private:
     }
 
     std::optional<Content> try_nbt(const Members& m) {
-        const auto path = m.string("nbt");
+        const auto path = m.string(K("nbt"));
         if (!path) return std::nullopt;
         NbtContent n;
         n.path = std::string(*path);
-        n.interpret = m.boolean("interpret").value_or(false);
-        n.plain = !n.interpret && m.boolean("plain").value_or(false);
+        n.interpret = m.boolean(K("interpret")).value_or(false);
+        n.plain = !n.interpret && m.boolean(K("plain")).value_or(false);
         if (auto separator = component(m, "separator")) n.separator = std::move(*separator);
         static constexpr std::array<std::pair<std::string_view, NbtSource>, 3> kSources{{
             {"entity", NbtSource::Entity}, {"block", NbtSource::Block}, {"storage", NbtSource::Storage}}};
@@ -329,7 +380,7 @@ private:
             n.source = source;
             return true;
         };
-        if (const auto chosen = m.string("source")) {
+        if (const auto chosen = m.string(K("source"))) {
             for (const auto& [key, source] : kSources) {
                 if (key == *chosen && source_of(key, source)) return n;
             }
@@ -342,14 +393,14 @@ private:
 
     std::optional<Content> try_object(const Members& m) {
         ObjectContent o;
-        const auto kind = m.string("object");
+        const auto kind = m.string(K("object"));
         const auto atlas = [&]() -> bool {
-            const auto sprite = m.string("sprite");
+            const auto sprite = m.string(K("sprite"));
             if (!sprite) return false;
             auto sprite_id = resource_id(*sprite);
             if (!sprite_id) return false;
             std::optional<std::string> atlas_id = std::string("minecraft:blocks");
-            if (const auto given = m.string("atlas")) atlas_id = resource_id(*given);
+            if (const auto given = m.string(K("atlas"))) atlas_id = resource_id(*given);
             if (!atlas_id) return false;
             o.kind = ObjectContent::Kind::Atlas;
             o.sprite = std::move(*sprite_id);
@@ -357,7 +408,7 @@ private:
             return true;
         };
         const auto player = [&]() -> bool {
-            const auto profile = m.get("player");
+            const auto profile = m.get(K("player"));
             if (!profile) return false;
             if (profile->kind() == JsonKind::String) {
                 if (profile->as_string().size() > 16 * 4 || utf8_length(profile->as_string()) > 16) return false;
@@ -366,7 +417,7 @@ private:
             }
             o.kind = ObjectContent::Kind::Player;
             o.player = json_data(*profile);
-            o.hat = m.boolean("hat").value_or(true);
+            o.hat = m.boolean(K("hat")).value_or(true);
             return true;
         };
         bool found = false;
@@ -388,13 +439,13 @@ private:
 
     ComponentStyle read_style(const Members& m) {
         ComponentStyle style;
-        if (const auto color = m.string("color")) style.color = game_color(*color);
-        if (const auto shadow = m.get("shadow_color")) style.shadow_color = shadow_color(*shadow);
+        if (const auto color = m.string(K("color"))) style.color = game_color(*color);
+        if (const auto shadow = m.get(K("shadow_color"))) style.shadow_color = shadow_color(*shadow);
         for (const StyleFlag& flag : kStyleFlags) {
             if (const auto on = m.boolean(flag.json_key)) style.set_flag(flag.bit, *on);
         }
-        if (const auto font = m.string("font")) style.font = resource_id(*font);
-        if (const auto insertion = m.string("insertion")) style.insertion = std::string(*insertion);
+        if (const auto font = m.string(K("font"))) style.font = resource_id(*font);
+        if (const auto insertion = m.string(K("insertion"))) style.insertion = std::string(*insertion);
         for (std::string_view key : {"click_event", "clickEvent"}) {
             if (const auto v = m.get(key); v && v->kind() == JsonKind::Object) {
                 style.click = click(Members(*v));
@@ -430,7 +481,7 @@ private:
     }
 
     std::optional<ClickEvent> click(const Members& m) {
-        const auto name = m.string("action");
+        const auto name = m.string(K("action"));
         if (!name) return std::nullopt;
         const auto action = click_action_from_name(*name);
         if (!action) return std::nullopt;
@@ -492,12 +543,12 @@ private:
                 return e;
             }
             case ClickAction::Custom: {
-                const auto id_text = m.string("id");
+                const auto id_text = m.string(K("id"));
                 if (!id_text) return std::nullopt;
                 auto id = resource_id(*id_text);
                 if (!id) return std::nullopt;
                 e.value = std::move(*id);
-                if (const auto payload = m.get("payload")) e.data = json_data(*payload);
+                if (const auto payload = m.get(K("payload"))) e.data = json_data(*payload);
                 return e;
             }
         }
@@ -505,7 +556,7 @@ private:
     }
 
     std::optional<HoverEvent> hover(const Members& m) {
-        const auto name = m.string("action");
+        const auto name = m.string(K("action"));
         if (!name) return std::nullopt;
         const auto action = hover_action_from_name(*name);
         if (!action) return std::nullopt;
@@ -522,7 +573,7 @@ private:
                 // 1.21.5: the fields inline; 1.16 to 1.21.4: in "contents", an id or an object.
                 const Members* fields = &m;
                 std::optional<Members> contents;
-                if (const auto c = m.get("contents")) {
+                if (const auto c = m.get(K("contents"))) {
                     if (c->kind() == JsonKind::String) {
                         auto id = resource_id(c->as_string());
                         if (!id) return std::nullopt;
@@ -555,7 +606,7 @@ private:
                 std::optional<Members> contents;
                 std::string_view type_key = "id";
                 std::string_view uuid_key = "uuid";
-                if (const auto c = m.get("contents")) {
+                if (const auto c = m.get(K("contents"))) {
                     if (c->kind() != JsonKind::Object) return std::nullopt;
                     contents.emplace(*c);
                     fields = &*contents;
@@ -694,7 +745,7 @@ public:
         extras(s.click, s.hover, s.insertion, s.font);
     }
 
-    void extras(const std::optional<ClickEvent>& click, const std::optional<HoverEvent>& hover,
+    void extras(const Indirect<ClickEvent>& click, const Indirect<HoverEvent>& hover,
                 const std::optional<std::string>& insertion, const std::optional<std::string>& font) {
         if (click) {
             key("click_event");

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,35 @@ private:
 struct JsonData {
     std::string json;
     friend bool operator==(const JsonData&, const JsonData&) = default;
+};
+
+// An optional value kept behind a pointer, shared between copies: for parts of a style that most
+// components lack, so that the ones without pay a pointer, not the value's size. Compares by
+// value.
+template <class T>
+class Indirect {
+public:
+    Indirect() = default;
+    Indirect(std::nullopt_t) noexcept {}
+    Indirect(T value) : value_(std::make_shared<const T>(std::move(value))) {}
+    Indirect(std::optional<T> value) {
+        if (value) value_ = std::make_shared<const T>(std::move(*value));
+    }
+
+    explicit operator bool() const noexcept { return value_ != nullptr; }
+    bool has_value() const noexcept { return value_ != nullptr; }
+    const T& operator*() const noexcept { return *value_; }
+    const T* operator->() const noexcept { return value_.get(); }
+    void reset() noexcept { value_.reset(); }
+
+    friend bool operator==(const Indirect& a, const Indirect& b) {
+        if (a.value_ == b.value_) return true;
+        if (!a.value_ || !b.value_) return false;
+        return *a.value_ == *b.value_;
+    }
+
+private:
+    std::shared_ptr<const T> value_;
 };
 
 // What a click does. The numbers are fixed: pickles and the Python names follow this order.
@@ -105,8 +135,8 @@ struct SpanExtras : std::enable_shared_from_this<SpanExtras> {
     std::optional<std::string> font;       // a resource id with its namespace
     std::optional<std::string> insertion;
     std::optional<std::int32_t> shadow_color;  // ARGB
-    std::optional<ClickEvent> click;
-    std::optional<HoverEvent> hover;
+    Indirect<ClickEvent> click;
+    Indirect<HoverEvent> hover;
 
     SpanExtras() = default;
     SpanExtras(const SpanExtras& other)

@@ -465,8 +465,8 @@ public:
     void font(std::optional<std::string> id) { extras().font = std::move(id); }
     void insertion(std::optional<std::string> text) { extras().insertion = std::move(text); }
     void shadow_color(std::optional<std::int32_t> argb) { extras().shadow_color = argb; }
-    void click(std::optional<ClickEvent> event) { extras().click = std::move(event); }
-    void hover(std::optional<HoverEvent> event) { extras().hover = std::move(event); }
+    void click(Indirect<ClickEvent> event) { extras().click = std::move(event); }
+    void hover(Indirect<HoverEvent> event) { extras().hover = std::move(event); }
     // Appends the current span, whatever its text, and starts a new plain one.
     void then(std::string_view text);
     // Appends the current span and hands over everything; the builder is spent afterwards.
