@@ -618,8 +618,11 @@ PyObject* component_flatten(PyObject* self, ObjectOrNone translations, bool game
             return it == resolved.end() ? nullptr : &it->second;
         };
     }
+    // A resolved component stands in a node's place: the walk may go as deep as both together.
+    int deepest_resolution = 0;
+    for (const Component& extra : extra_roots) deepest_resolution = std::max(deepest_resolution, extra.node().depth());
     Quarnel result;
-    deep(2 * kComponentMaxDepth, [&] { result = flatten(root, options); });
+    deep(root.node().depth() + deepest_resolution, [&] { result = flatten(root, options); });
     return wrap(g_quarnel_type, std::move(result));
 }
 

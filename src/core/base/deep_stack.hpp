@@ -17,8 +17,10 @@ void run_with_stack(std::size_t needed, const std::function<void()>& work);
 
 // The stack a walk of a tree `depth` levels deep may use: generous per level, so that a change
 // of compiler or optimisation cannot make it short.
+// (Reading a component object takes about 4 KiB of stack per level when optimised, more in a
+// sanitizer build.)
 constexpr std::size_t stack_for_depth(int depth) noexcept {
-    return std::size_t{64} * 1024 + static_cast<std::size_t>(depth < 0 ? 0 : depth) * 4096;
+    return std::size_t{64} * 1024 + static_cast<std::size_t>(depth < 0 ? 0 : depth) * 16384;
 }
 
 }  // namespace quarnel

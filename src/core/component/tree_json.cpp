@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -135,15 +136,26 @@ constexpr std::array<std::uint8_t, 256> kKeyBuckets = [] {
     return buckets;
 }();
 
+// Whether `n` bytes (at most 16, as every name of the table) are the same: each length compared
+// with a fixed-size memcmp, which the compiler turns into a few word comparisons.
+constexpr bool same_short_text(const char* a, const char* b, std::size_t n) noexcept {
+    if (std::is_constant_evaluated()) return std::string_view(a, n) == std::string_view(b, n);
+    switch (n) {
+#define QUARNEL_SAME(N) \
+    case N: return std::memcmp(a, b, N) == 0;
+        QUARNEL_SAME(1) QUARNEL_SAME(2) QUARNEL_SAME(3) QUARNEL_SAME(4) QUARNEL_SAME(5) QUARNEL_SAME(6)
+        QUARNEL_SAME(7) QUARNEL_SAME(8) QUARNEL_SAME(9) QUARNEL_SAME(10) QUARNEL_SAME(11) QUARNEL_SAME(12)
+        QUARNEL_SAME(13) QUARNEL_SAME(14) QUARNEL_SAME(15) QUARNEL_SAME(16)
+#undef QUARNEL_SAME
+        default: return std::string_view(a, n) == std::string_view(b, n);
+    }
+}
+
 // The slot of a member name, or kKeyCount for a name the reader never looks at.
 constexpr std::size_t key_slot(std::string_view name) noexcept {
     const std::uint8_t slot = kKeyBuckets[key_bucket(name)];
     if (slot == 0xFF || kKeyNames[slot].size() != name.size()) return kKeyCount;
-    // Names are short: a plain loop beats a call to memcmp.
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (kKeyNames[slot][i] != name[i]) return kKeyCount;
-    }
-    return slot;
+    return same_short_text(kKeyNames[slot].data(), name.data(), name.size()) ? slot : kKeyCount;
 }
 
 // A member name's slot, checked when the program is compiled.
