@@ -267,7 +267,7 @@ def statements(block: str):
 
 
 def test_readme_has_an_example_for_each_job():
-    assert len(readme_blocks()) == 7
+    assert len(readme_blocks()) == 8
 
 
 @pytest.mark.parametrize("block", readme_blocks(), ids=lambda b: b.splitlines()[-1][:40])
