@@ -1032,8 +1032,8 @@ bool click_from(std::string_view action_name, PyObject* value, ObjectOrNone payl
     }
     if (!str_arg("value", value, e.value)) return false;
     if (*action == ClickAction::OpenUrl && !is_allowed_url(e.value)) {
-        return value_error("argument 'value': an open_url event takes an http or https URL of at most " +
-                           std::to_string(kMaxUrlLength) + " bytes, without spaces or control characters");
+        return value_error("argument 'value': an open_url event takes a valid http or https URI of at most " +
+                           std::to_string(kMaxUrlLength) + " bytes");
     }
     if ((*action == ClickAction::RunCommand || *action == ClickAction::SuggestCommand) && !is_allowed_command(e.value)) {
         return value_error("argument 'value': a command may not hold '\u00A7', control characters or DEL");

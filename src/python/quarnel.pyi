@@ -594,8 +594,8 @@ _ClickAction: TypeAlias = Literal[
 class ClickEvent:
     """What clicking a component does. Immutable; equal events compare and hash equal.
 
-    ``value`` by action: open_url an http or https URL of at most 8192 bytes, without spaces or
-    control characters; open_file a path; run_command and suggest_command a command without "§",
+    ``value`` by action: open_url an http or https URI (as Java's URI parser takes one) of at
+    most 8192 bytes; open_file a path; run_command and suggest_command a command without "§",
     control characters or DEL; change_page an int from 1; copy_to_clipboard the text; show_dialog
     a dialog id or an inline dialog (a dict); custom an id, with ``payload`` any _JSON.
     """

@@ -298,11 +298,10 @@ private:
         }
     }
 
+    // The game shows a key it does not know as the translation of its id: a translatable
+    // component of that key, format rules and all.
     void content(const KeybindContent& k, const ComponentStyle& style) {
-        std::optional<std::string_view> shown;
-        if (options_.translations) shown = options_.translations->find(k.key);
-        if (shown) charge(shown->size());
-        text(shown.value_or(std::string_view(k.key)), style);
+        content(TranslatableContent{k.key, std::nullopt, {}}, style);
     }
 
     void content(const ScoreContent&, const ComponentStyle&) {}

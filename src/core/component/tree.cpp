@@ -182,25 +182,73 @@ bool is_allowed_command(std::string_view command) noexcept {
     return true;
 }
 
+namespace {
+
+// The characters a URI may hold as they are, outside escapes, by Java's URI parser: letters,
+// digits, the marks and the reserved characters (brackets apart, which only an IPv6 host holds).
+bool is_uri_char(unsigned char c) noexcept {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return std::string_view("-_.!~*'();/?:@&=+$,").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// Whether the UTF-8 sequence at `at` is a character Java's parser refuses among the "other"
+// characters it allows: a C1 control or a space separator.
+bool is_refused_other(std::string_view url, std::size_t at) noexcept {
+    const auto byte = [&](std::size_t i) { return i < url.size() ? static_cast<unsigned char>(url[i]) : 0u; };
+    const unsigned b0 = byte(at), b1 = byte(at + 1), b2 = byte(at + 2);
+    if (b0 == 0xC2) return b1 <= 0xA0;                                            // U+0080..U+00A0
+    if (b0 == 0xE1) return b1 == 0x9A && b2 == 0x80;                              // U+1680
+    if (b0 == 0xE2) return (b1 == 0x80 && (b2 <= 0x8A || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF)) ||
+                           (b1 == 0x81 && b2 == 0x9F);                            // U+2000..200A, 2028, 2029, 202F, 205F
+    if (b0 == 0xE3) return b1 == 0x80 && b2 == 0x80;                              // U+3000
+    return false;
+}
+
+}  // namespace
+
 bool is_allowed_url(std::string_view url) noexcept {
     if (url.size() > kMaxUrlLength) return false;
-    const auto starts = [&](std::string_view scheme) {
-        if (url.size() < scheme.size()) return false;
-        for (std::size_t i = 0; i < scheme.size(); ++i) {
-            char c = url[i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            if (c != scheme[i]) return false;
+    const std::size_t colon = url.find(':');
+    if (colon == std::string_view::npos) return false;
+    std::string scheme(url.substr(0, colon));
+    for (char& c : scheme) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (scheme != "http" && scheme != "https") return false;
+    const std::string_view rest = url.substr(colon + 1);
+    if (rest.empty()) return false;  // no scheme-specific part
+    // A hierarchical URI with "//" needs an authority, unless a path follows at once.
+    const bool has_authority = rest.substr(0, 2) == "//";
+    std::size_t authority_end = 0;
+    if (has_authority) {
+        authority_end = rest.find_first_of("/?#", 2);
+        if (authority_end == std::string_view::npos) authority_end = rest.size();
+        if (authority_end == 2 && (authority_end == rest.size() || rest[authority_end] != '/')) return false;
+    }
+    bool in_fragment = false;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const auto c = static_cast<unsigned char>(rest[i]);
+        if (c == '%') {
+            if (i + 2 >= rest.size() || hex_digit_value(rest[i + 1]) < 0 || hex_digit_value(rest[i + 2]) < 0) {
+                return false;
+            }
+            i += 2;
+            continue;
         }
-        return true;
-    };
-    if (!starts("http://") && !starts("https://")) return false;
-    for (char ch : url) {
-        const auto c = static_cast<unsigned char>(ch);
-        // What a URI may not hold unescaped and a browser would not take as one address.
-        if (c <= 0x20 || c == 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`' ||
-            c == '{' || c == '|' || c == '}') {
-            return false;
+        if (c == '#') {
+            if (in_fragment) return false;
+            in_fragment = true;
+            continue;
         }
+        if (c == '[' || c == ']') {
+            if (!has_authority || i >= authority_end) return false;  // brackets hold an IPv6 host only
+            continue;
+        }
+        if (c >= 0x80) {
+            if ((c & 0xC0) != 0x80 && is_refused_other(rest, i)) return false;
+            continue;
+        }
+        if (!is_uri_char(c)) return false;
     }
     return true;
 }

@@ -80,12 +80,25 @@ struct HtmlExtras {
     bool any() const noexcept { return link || title || insertion; }
 };
 
-HtmlExtras html_extras(const SpanView& s) {
+// The last hover's title: the spans of one component share their extras, so each hover text is
+// flattened once however many spans show it.
+struct TitleCache {
+    const HoverEvent* hover = nullptr;
+    std::string title;
+};
+
+HtmlExtras html_extras(const SpanView& s, TitleCache& cache) {
     HtmlExtras h;
     if (s.extras == nullptr) return h;
     const SpanExtras& e = *s.extras;
     if (e.click && e.click->action == ClickAction::OpenUrl && is_allowed_url(e.click->value)) h.link = &e.click->value;
-    if (e.hover && e.hover->action == HoverAction::ShowText) h.title = hover_plain_text(*e.hover);
+    if (e.hover && e.hover->action == HoverAction::ShowText) {
+        if (cache.hover != &*e.hover) {
+            cache.title = hover_plain_text(*e.hover);
+            cache.hover = &*e.hover;
+        }
+        h.title = cache.title;
+    }
     if (e.insertion) h.insertion = &*e.insertion;
     return h;
 }
@@ -98,8 +111,8 @@ void append_attribute(std::string& out, std::string_view name, std::string_view 
     out.push_back('"');
 }
 
-void append_html_span(std::string& out, const SpanView& s) {
-    const HtmlExtras extras = html_extras(s);
+void append_html_span(std::string& out, const SpanView& s, TitleCache& titles) {
+    const HtmlExtras extras = html_extras(s, titles);
     if (is_plain(s) && !extras.any()) {
         append_html_text(out, s.text);
         return;
@@ -170,8 +183,9 @@ bool append_terminal_text(std::string& out, std::string_view text) {
 std::string to_html(SpanRange spans) {
     std::string out;
     out.reserve(estimated_size(spans));
+    TitleCache titles;
     for (const SpanView s : spans) {
-        if (!s.text.empty()) append_html_span(out, s);
+        if (!s.text.empty()) append_html_span(out, s, titles);
     }
     return out;
 }

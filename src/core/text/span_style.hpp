@@ -123,8 +123,9 @@ struct HoverEvent {
 // The plain text of a show_text hover's component, codes dropped; empty for the other actions.
 // (Defined with the component tree, which flattens it.)
 std::string hover_plain_text(const HoverEvent& hover);
-// Whether a URL may stand in an open_url event: http or https, at most kMaxUrlLength bytes,
-// without spaces or control characters.
+// Whether a URL may stand in an open_url event: an http or https URI that Java's URI parser
+// takes (no spaces or control characters, escapes of two hex digits, one fragment, brackets only
+// around an IPv6 host), of at most kMaxUrlLength bytes.
 inline constexpr std::size_t kMaxUrlLength = 8192;
 bool is_allowed_url(std::string_view url) noexcept;
 
