@@ -193,35 +193,44 @@ bool optional_component_arg(const char* name, ObjectOrNone arg, Component& out) 
     return !arg || component_arg(name, arg.object, out);
 }
 
-bool children_arg(ObjectOrNone arg, std::vector<Component>& out) {
-    if (!arg) return true;
-    if (!PyList_Check(arg.object) && !PyTuple_Check(arg.object)) {
-        raise_cannot_convert("children", "list", arg.object);
+// A list or tuple (a subclass too, read by the items it stores, as the readers read one) as
+// its items, each converted by `item`; the list is held while they are, since converting one may
+// run code that changes it.
+template <class Item>
+bool sequence_arg(const char* name, PyObject* arg, Item&& item) {
+    const bool is_list = PyList_Check(arg);
+    if (!is_list && !PyTuple_Check(arg)) {
+        raise_cannot_convert(name, "list", arg);
         return false;
     }
-    Ref items(PySequence_Fast(arg.object, "children"));
-    if (!items) return false;
-    const Py_ssize_t n = PySequence_Fast_GET_SIZE(items.get());
-    out.reserve(static_cast<std::size_t>(n));
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        Component child;
-        const std::string name = "children[" + std::to_string(i) + "]";
-        if (!component_arg(name.c_str(), PySequence_Fast_GET_ITEM(items.get(), i), child)) return false;
-        out.push_back(std::move(child));
+    Ref held(Py_NewRef(arg));
+    for (Py_ssize_t i = 0; i < (is_list ? PyList_GET_SIZE(arg) : PyTuple_GET_SIZE(arg)); ++i) {
+        Ref element(Py_NewRef(is_list ? PyList_GET_ITEM(arg, i) : PyTuple_GET_ITEM(arg, i)));
+        if (!item(element.get(), static_cast<std::size_t>(i))) return false;
     }
     return true;
 }
 
+bool children_arg(ObjectOrNone arg, std::vector<Component>& out) {
+    if (!arg) return true;
+    return sequence_arg("children", arg.object, [&](PyObject* element, std::size_t i) {
+        Component child;
+        const std::string name = "children[" + std::to_string(i) + "]";
+        if (!component_arg(name.c_str(), element, child)) return false;
+        out.push_back(std::move(child));
+        return true;
+    });
+}
+
+// True, False (or a NumPy boolean, as every bool parameter takes one), or None.
 bool optional_bool_arg(const char* name, ObjectOrNone arg, std::optional<bool>& out) {
     if (!arg) {
         out.reset();
         return true;
     }
-    if (!PyBool_Check(arg.object)) {
-        raise_cannot_convert(name, "bool", arg.object);
-        return false;
-    }
-    out = arg.object == Py_True;
+    bool value = false;
+    if (!convert(Param<Boolean>{name}, arg.object, value)) return false;
+    out = value;
     return true;
 }
 
@@ -385,18 +394,23 @@ bool argument_from(PyObject* item, std::size_t index, TranslationArgument& arg) 
     } else if (PyBool_Check(item)) {
         arg.kind = TranslationArgument::Kind::Boolean;
         arg.boolean = item == Py_True;
-    } else if (PyLong_Check(item)) {
+    } else if (PyLong_Check(item) || PyFloat_Check(item)) {
+        // As the JSON reader reads the number json.dumps writes: an integer when it is one within
+        // a long, else a float when that holds it exactly, else a double.
         int overflow = 0;
-        const long long v = PyLong_AsLongLongAndOverflow(item, &overflow);
+        const long long v = PyLong_Check(item) ? PyLong_AsLongLongAndOverflow(item, &overflow) : 0;
         if (v == -1 && PyErr_Occurred()) return false;
-        if (overflow != 0) return value_error("argument 'args'[" + std::to_string(index) + "]: int out of range of a long");
-        arg.kind = TranslationArgument::Kind::Integer;
-        arg.integer = v;
-    } else if (PyFloat_Check(item)) {
-        const double d = PyFloat_AS_DOUBLE(item);
-        if (!std::isfinite(d)) return value_error("argument 'args'[" + std::to_string(index) + "]: not a finite number");
-        if (d == std::trunc(d) && std::fabs(d) < 9.2e18) {
-            // As the game reads 2.0 from JSON: the narrowest exact type, an integer.
+        const double d = PyLong_Check(item) ? (overflow != 0 ? PyLong_AsDouble(item) : 0.0) : PyFloat_AS_DOUBLE(item);
+        if (d == -1.0 && PyErr_Occurred()) {
+            if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return false;
+            PyErr_Clear();
+            return value_error("argument 'args[" + std::to_string(index) + "]': number out of range");
+        }
+        if (!std::isfinite(d)) return value_error("argument 'args[" + std::to_string(index) + "]': not a finite number");
+        if (PyLong_Check(item) && overflow == 0) {
+            arg.kind = TranslationArgument::Kind::Integer;
+            arg.integer = v;
+        } else if (d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
             arg.kind = TranslationArgument::Kind::Integer;
             arg.integer = static_cast<std::int64_t>(d);
         } else {
@@ -415,19 +429,13 @@ PyObject* component_translatable(std::string_view key, ObjectOrNone args, Object
     TranslatableContent t;
     t.key = std::string(key);
     if (!optional_str_arg("fallback", fallback, t.fallback)) return nullptr;
-    if (args) {
-        if (!PyList_Check(args.object) && !PyTuple_Check(args.object)) {
-            raise_cannot_convert("args", "list", args.object);
-            return nullptr;
-        }
-        Ref items(PySequence_Fast(args.object, "args"));
-        if (!items) return nullptr;
-        const Py_ssize_t n = PySequence_Fast_GET_SIZE(items.get());
-        for (Py_ssize_t i = 0; i < n; ++i) {
+    if (args && !sequence_arg("args", args.object, [&](PyObject* element, std::size_t i) {
             TranslationArgument arg;
-            if (!argument_from(PySequence_Fast_GET_ITEM(items.get(), i), static_cast<std::size_t>(i), arg)) return nullptr;
+            if (!argument_from(element, i, arg)) return false;
             t.args.push_back(std::move(arg));
-        }
+            return true;
+        })) {
+        return nullptr;
     }
     return build(std::move(t), QUARNEL_STYLE_VALUES);
 }
@@ -1363,7 +1371,7 @@ std::string extras_state(const SpanExtras& extras) {
     return out;
 }
 
-void run_deep(const std::function<void()>& work) { run_with_stack(stack_for_depth(2 * kComponentMaxDepth), work); }
+void run_deep(const std::function<void()>& work) { run_with_stack(stack_for_depth(kComponentMaxDepth), work); }
 
 }  // namespace quarnel::py
 

@@ -664,7 +664,7 @@ class HoverEvent:
 class Component:
     """A text component as the game holds it: one content, a style whose fields may each be unset
     (and then inherit), and children. Immutable; equal trees compare and hash equal; repr is a
-    Python expression that builds it. Trees hold components at most 128 deep.
+    Python expression that builds it. A tree's JSON nests at most 127 levels.
 
     Built by the static methods for each content kind (no constructor), read with ``from_json``
     and ``from_object``, shown with ``flatten``.

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "core/base/error.hpp"
+#include "core/base/utf8.hpp"
 #include "core/component/component.hpp"
 #include "core/component/json.hpp"
 #include "core/component/translate.hpp"
@@ -166,7 +167,7 @@ public:
                 "component is too large to flatten: it shows more than 67108864 characters and components "
                 "(a shared component counts each time it is shown)");
         }
-        limit_ = weight + kMaxTranslatedChars;
+
         visit(root, ComponentStyle{});
         spans_.shrink_to_fit();
         return Quarnel(std::move(spans_));
@@ -217,9 +218,12 @@ private:
         return options_.resolved(node);
     }
 
+    // Counts what translations add, as the JSON readers count it: each use of a format the
+    // translations give (in full, its references too), and each further copy of an argument that a
+    // format refers to more than once (its characters, one per span, one for the reference).
     void charge(std::size_t amount) {
-        shown_ += amount;
-        if (shown_ > limit_) throw LimitError(std::string(TranslationLimitError::message));
+        added_ += amount;
+        if (added_ > kMaxTranslatedChars) throw LimitError(std::string(TranslationLimitError::message));
     }
 
     std::shared_ptr<const SpanExtras> extras_of(const ComponentStyle& style) {
@@ -252,18 +256,23 @@ private:
         } else {
             push_text_with_inheritance(text, color, flags, spans_);
         }
-        charge(text.size() + (spans_.size() - before));
         spans_.set_extras(before, extras_of(style));
     }
 
     void visit(const Component& c, const ComponentStyle& parent) {
         const ComponentNode& node = c.node();
-        const ComponentStyle style = node.style.applied_to(parent);
         if (const Component* resolved = resolution(node)) {
-            visit(*resolved, style);
-        } else {
-            std::visit([&](const auto& content) { this->content(content, style); }, node.content);
+            // As the game resolves a component: the answer takes the node's place, the node's
+            // own style laid over the answer's, and the node's children follow the answer's.
+            const ComponentNode& answer = resolved->node();
+            const ComponentStyle style = node.style.applied_to(answer.style).applied_to(parent);
+            std::visit([&](const auto& content) { this->content(content, style); }, answer.content);
+            for (const Component& child : answer.children) visit(child, style);
+            for (const Component& child : node.children) visit(child, style);
+            return;
         }
+        const ComponentStyle style = node.style.applied_to(parent);
+        std::visit([&](const auto& content) { this->content(content, style); }, node.content);
         for (const Component& child : node.children) visit(child, style);
     }
 
@@ -272,7 +281,7 @@ private:
     void content(const TranslatableContent& t, const ComponentStyle& style) {
         std::optional<std::string_view> format;
         if (options_.translations) format = options_.translations->find(t.key);
-        if (format) charge(format->size());
+        if (format) charge(utf8::count(*format));
         if (!format && t.fallback) format = *t.fallback;
         if (!format) format = t.key;
         std::vector<GamePiece> pieces;
@@ -288,13 +297,16 @@ private:
             }
             const TranslationArgument& arg = t.args[piece.index];
             // The first use of an argument is the tree's own; each further one is a copy.
-            if (used[piece.index]) charge(1);
+            const bool copy = used[piece.index];
             used[piece.index] = true;
+            const std::size_t spans_before = spans_.size();
+            const std::size_t bytes_before = spans_.text().size();
             if (arg.kind == TranslationArgument::Kind::Component) {
                 visit(arg.component, style);
             } else {
                 text(argument_text(arg), style);
             }
+            if (copy) charge(utf8::count(spans_.text().substr(bytes_before)) + (spans_.size() - spans_before) + 1);
         }
     }
 
@@ -320,8 +332,7 @@ private:
     SpanStore spans_;
     std::unordered_map<const ComponentNode*, std::uint64_t> weights_;
     std::shared_ptr<const SpanExtras> last_extras_;
-    std::uint64_t shown_ = 0;
-    std::uint64_t limit_ = 0;
+    std::size_t added_ = 0;
 };
 
 void collect_keys(const Component& c, std::vector<std::string>& keys, std::unordered_set<std::string>& seen,

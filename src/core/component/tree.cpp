@@ -140,6 +140,49 @@ ComponentNode::~ComponentNode() {
     t_pending = nullptr;
 }
 
+namespace {
+
+// What a node's JSON nests, as the writer writes it: its object, and inside it each member's.
+int json_depth_of(const ComponentNode& node) {
+    if (node.children.empty() && node.style.empty() && std::holds_alternative<TextContent>(node.content)) return 0;
+    int inner = 0;
+    const auto at = [&](int levels) { inner = std::max(inner, levels); };
+    const auto held = [&](const Component& c, int wrapping) {
+        if (c) at(wrapping + c.node().json_depth());
+    };
+    std::visit(
+        [&](const auto& content) {
+            using T = std::decay_t<decltype(content)>;
+            if constexpr (std::is_same_v<T, TranslatableContent>) {
+                if (!content.args.empty()) at(1);  // the "with" array
+                for (const TranslationArgument& arg : content.args) held(arg.component, 1);
+            } else if constexpr (std::is_same_v<T, ScoreContent>) {
+                at(1);
+            } else if constexpr (std::is_same_v<T, SelectorContent> || std::is_same_v<T, NbtContent>) {
+                held(content.separator, 0);
+            } else if constexpr (std::is_same_v<T, ObjectContent>) {
+                if (content.kind == ObjectContent::Kind::Player) at(content.player.depth);
+                held(content.fallback, 0);
+            }
+        },
+        node.content);
+    if (const auto& click = node.style.click) {
+        at(1);  // the event's object
+        if (click->data) at(1 + click->data->depth);
+    }
+    if (const auto& hover = node.style.hover) {
+        at(1);
+        held(hover->text, 1);
+        if (hover->components) at(1 + hover->components->depth);
+        if (hover->action == HoverAction::ShowEntity) at(2);  // the uuid's array
+    }
+    if (!node.children.empty()) at(1);  // the "extra" array
+    for (const Component& child : node.children) held(child, 1);
+    return 1 + inner;
+}
+
+}  // namespace
+
 Component make_component(Content content, ComponentStyle style, std::vector<Component> children) {
     auto node = std::make_shared<ComponentNode>();
     node->content = std::move(content);
@@ -147,10 +190,10 @@ Component make_component(Content content, ComponentStyle style, std::vector<Comp
     node->children = std::move(children);
     int deepest = 0;
     for_each_held(*node, [&](const Component& c) { deepest = std::max(deepest, c.node().depth()); });
-    if (deepest >= kComponentMaxDepth) {
-        throw LimitError("a component may hold components at most 128 deep");
-    }
+    const int json_depth = json_depth_of(*node);
+    if (json_depth > kJsonMaxDepth) throw LimitError(std::string(kTooDeepMessage));
     node->depth_ = deepest + 1;
+    node->json_depth_ = json_depth;
     return Component(std::move(node));
 }
 

@@ -3,10 +3,11 @@
 // whose every field may be unset (so that it inherits), and children. Nodes are immutable and
 // shared; a Component is a handle to one.
 //
-// Every tree is at most kComponentMaxDepth deep (as deep as a JSON document of 127 levels can
-// make one), counting each way one component holds another
-// (children, translation arguments, separators, an object's fallback, hover text and an entity's
-// name). Making a deeper one raises LimitError, so every walk of a tree is bounded.
+// Every tree's JSON nests at most kJsonMaxDepth levels (127), so that whatever is written reads
+// back: making a deeper one raises LimitError. That bounds every walk of a tree too: each
+// component a component holds (children, translation arguments, separators, an object's fallback,
+// hover text and an entity's name) nests one level of JSON at least, so a tree is at most
+// kComponentMaxDepth deep.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/component/json.hpp"
 #include "core/text/color.hpp"
 #include "core/text/span_style.hpp"
 #include "core/text/text.hpp"
@@ -25,6 +27,8 @@
 namespace quarnel {
 
 inline constexpr int kComponentMaxDepth = 128;
+// The message of the LimitError for a tree too deep.
+inline constexpr std::string_view kTooDeepMessage = "a component may nest at most 127 levels deep as JSON";
 
 // A translation argument: a component, or a primitive the game shows with Java's toString.
 // Numbers are held as the game converts a JSON number: the narrowest integer that holds it
@@ -136,13 +140,16 @@ public:
 
     // 1 + the depth of the deepest component this one holds.
     int depth() const noexcept { return depth_; }
+    // The arrays and objects its JSON nests (0 when it is written as a bare string).
+    int json_depth() const noexcept { return json_depth_; }
 
 private:
     friend Component make_component(Content, ComponentStyle, std::vector<Component>);
     int depth_ = 1;
+    int json_depth_ = 0;
 };
 
-// A new node. Raises LimitError when it would be deeper than kComponentMaxDepth.
+// A new node. Raises LimitError (kTooDeepMessage) when its JSON would nest deeper than kJsonMaxDepth.
 Component make_component(Content content, ComponentStyle style = {}, std::vector<Component> children = {});
 inline Component text_component(std::string text, ComponentStyle style = {}, std::vector<Component> children = {}) {
     return make_component(TextContent{std::move(text)}, std::move(style), std::move(children));

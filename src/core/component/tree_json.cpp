@@ -658,22 +658,24 @@ private:
     }
 };
 
-void append_json_data(std::string& out, const JsonValue& value) {
+// Appends the canonical form of `value`; returns the arrays and objects it nests.
+int append_json_data(std::string& out, const JsonValue& value) {
     switch (value.kind()) {
-        case JsonKind::Null: out += "null"; return;
-        case JsonKind::Boolean: out += value.as_bool() ? "true" : "false"; return;
-        case JsonKind::Number: out += value.as_string(); return;
-        case JsonKind::String: append_json_string(out, value.as_string()); return;
+        case JsonKind::Null: out += "null"; return 0;
+        case JsonKind::Boolean: out += value.as_bool() ? "true" : "false"; return 0;
+        case JsonKind::Number: out += value.as_string(); return 0;
+        case JsonKind::String: append_json_string(out, value.as_string()); return 0;
         case JsonKind::Array: {
             out.push_back('[');
             bool first = true;
+            int inner = 0;
             for (const JsonValue element : value.elements()) {
                 if (!first) out.push_back(',');
                 first = false;
-                append_json_data(out, element);
+                inner = std::max(inner, append_json_data(out, element));
             }
             out.push_back(']');
-            return;
+            return 1 + inner;
         }
         case JsonKind::Object: {
             std::vector<JsonMember> members;
@@ -684,18 +686,20 @@ void append_json_data(std::string& out, const JsonValue& value) {
                              [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; });
             out.push_back('{');
             bool first = true;
+            int inner = 0;
             for (std::size_t i = 0; i < members.size(); ++i) {
                 if (i + 1 < members.size() && members[i + 1].key == members[i].key) continue;
                 if (!first) out.push_back(',');
                 first = false;
                 append_json_string(out, members[i].key);
                 out.push_back(':');
-                append_json_data(out, members[i].value);
+                inner = std::max(inner, append_json_data(out, members[i].value));
             }
             out.push_back('}');
-            return;
+            return 1 + inner;
         }
     }
+    return 0;
 }
 
 // --- Writing ---------------------------------------------------------------------------------
@@ -961,7 +965,7 @@ std::string number_json(double value, bool single) {
 
 JsonData json_data(const JsonValue& value) {
     JsonData data;
-    append_json_data(data.json, value);
+    data.depth = append_json_data(data.json, value);
     return data;
 }
 

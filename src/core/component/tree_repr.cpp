@@ -195,7 +195,7 @@ private:
         out_ += "translatable(";
         string_arg(t.key);
         if (!t.args.empty()) {
-            next();
+            keyword("args");
             out_.push_back('[');
             for (std::size_t i = 0; i < t.args.size(); ++i) {
                 if (i > 0) out_ += ", ";

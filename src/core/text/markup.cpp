@@ -103,11 +103,19 @@ HtmlExtras html_extras(const SpanView& s, TitleCache& cache) {
     return h;
 }
 
+// An attribute's value: escaped as text is, but a line feed stays a character (as "&#10;"),
+// since markup means nothing inside an attribute.
 void append_attribute(std::string& out, std::string_view name, std::string_view value) {
     out.push_back(' ');
     out += name;
     out += "=\"";
-    append_html_text(out, value);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= value.size(); ++i) {
+        if (i < value.size() && value[i] != '\n') continue;
+        append_html_text(out, value.substr(start, i - start));
+        if (i < value.size()) out += "&#10;";
+        start = i + 1;
+    }
     out.push_back('"');
 }
 

@@ -40,7 +40,8 @@ private:
 // object sorted by key and a repeated key kept once (the last), numbers as they were written.
 struct JsonData {
     std::string json;
-    friend bool operator==(const JsonData&, const JsonData&) = default;
+    int depth = 0;  // the arrays and objects nested in it (0 for a string, a number and the like)
+    friend bool operator==(const JsonData& a, const JsonData& b) noexcept { return a.json == b.json; }
 };
 
 // An optional value kept behind a pointer, shared between copies: for parts of a style that most
