@@ -300,7 +300,10 @@ std::optional<TextColor> game_color(std::string_view text) {
     if (text.empty()) return std::nullopt;
     if (text[0] != '#') {
         for (std::size_t i = 0; i < kNamedColors.size(); ++i) {
-            if (kNamedColors[i].name == text) return TextColor::named(static_cast<NamedColor>(i));
+            const std::string_view name = kNamedColors[i].name;
+            if (name.size() == text.size() && name[0] == text[0] && name == text) {
+                return TextColor::named(static_cast<NamedColor>(i));
+            }
         }
         return std::nullopt;
     }

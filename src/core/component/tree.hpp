@@ -127,7 +127,8 @@ struct ComponentStyle {
 
 class ComponentNode {
 public:
-    ComponentNode() = default;
+    // User-provided, so that making one sets its members rather than first clearing its bytes.
+    ComponentNode() noexcept {}
     ComponentNode(const ComponentNode&) = delete;
     ComponentNode& operator=(const ComponentNode&) = delete;
     // Frees the components it holds one at a time rather than one inside another, so that

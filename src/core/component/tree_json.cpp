@@ -453,19 +453,23 @@ private:
         ComponentStyle style;
         if (const auto color = m.string(K("color"))) style.color = game_color(*color);
         if (const auto shadow = m.get(K("shadow_color"))) style.shadow_color = shadow_color(*shadow);
-        for (const StyleFlag& flag : kStyleFlags) {
-            if (const auto on = m.boolean(flag.json_key)) style.set_flag(flag.bit, *on);
+        static constexpr std::array<std::size_t, 5> kFlagSlots{K("bold"), K("italic"), K("underlined"),
+                                                                K("strikethrough"), K("obfuscated")};
+        for (std::size_t i = 0; i < kStyleFlags.size(); ++i) {
+            if (const auto on = m.boolean(kFlagSlots[i])) style.set_flag(kStyleFlags[i].bit, *on);
         }
         if (const auto font = m.string(K("font"))) style.font = resource_id(*font);
         if (const auto insertion = m.string(K("insertion"))) style.insertion = std::string(*insertion);
-        for (std::string_view key : {"click_event", "clickEvent"}) {
-            if (const auto v = m.get(key); v && v->kind() == JsonKind::Object) {
+        // The 1.21.5 name first; the older one when the newer is absent or not an event the game
+        // takes.
+        for (const std::size_t slot : {K("click_event"), K("clickEvent")}) {
+            if (const auto v = m.get(slot); v && v->kind() == JsonKind::Object) {
                 style.click = click(Members(*v));
                 if (style.click) break;
             }
         }
-        for (std::string_view key : {"hover_event", "hoverEvent"}) {
-            if (const auto v = m.get(key); v && v->kind() == JsonKind::Object) {
+        for (const std::size_t slot : {K("hover_event"), K("hoverEvent")}) {
+            if (const auto v = m.get(slot); v && v->kind() == JsonKind::Object) {
                 style.hover = hover(Members(*v));
                 if (style.hover) break;
             }
