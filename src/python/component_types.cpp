@@ -50,6 +50,22 @@ void deep(int depth, F&& work) {
 }
 
 // A str argument's UTF-8 text; false with the error raised for any other type.
+// A value quoted in a message, cut short when long: a message must not grow with its input.
+std::string excerpt(std::string_view text) {
+    constexpr std::size_t kMost = 60;
+    if (text.size() <= kMost) return std::string(text);
+    std::size_t cut = kMost;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+    return std::string(text.substr(0, cut)) + "...";
+}
+
+// Whether a component, or JSON data, of `depth` levels fits inside an event: the event's object
+// and the component holding it add two levels.
+bool fits_in_event(int depth) {
+    if (depth + 2 <= kJsonMaxDepth) return true;
+    return value_error(std::string(kTooDeepMessage));
+}
+
 bool str_arg(const char* name, PyObject* arg, std::string& out) {
     if (!PyUnicode_Check(arg)) {
         raise_cannot_convert(name, "str", arg);
@@ -67,7 +83,7 @@ bool resource_arg(const char* name, PyObject* arg, std::string& out) {
     if (!str_arg(name, arg, text)) return false;
     auto id = resource_id(text);
     if (!id) {
-        return value_error(std::string("argument '") + name + "': '" + text +
+        return value_error(std::string("argument '") + name + "': '" + excerpt(text) +
                            "' is not a resource id (namespace:path, of a-z 0-9 _ . - and / in the path)");
     }
     out = std::move(*id);
@@ -250,7 +266,7 @@ bool color_arg(ObjectOrNone arg, std::optional<TextColor>& out) {
     }
     if (!str_arg("color", arg.object, text)) return false;
     out = TextColor::parse(text);
-    if (!out) return value_error("argument 'color': '" + text + "' is neither a colour name nor #RRGGBB");
+    if (!out) return value_error("argument 'color': '" + excerpt(text) + "' is neither a colour name nor #RRGGBB");
     return true;
 }
 
@@ -998,7 +1014,7 @@ std::string action_list() {
 bool click_from(std::string_view action_name, PyObject* value, ObjectOrNone payload, ClickEvent& e) {
     const auto action = click_action_from_name(action_name);
     if (!action) {
-        return value_error("argument 'action': unknown click action '" + std::string(action_name) +
+        return value_error("argument 'action': unknown click action '" + excerpt(action_name) +
                            "' (the actions are " + action_list() + ")");
     }
     e.action = *action;
@@ -1023,7 +1039,7 @@ bool click_from(std::string_view action_name, PyObject* value, ObjectOrNone payl
         case ClickAction::ShowDialog:
             if (PyDict_Check(value)) {
                 JsonData dialog;
-                if (!json_arg("value", value, dialog)) return false;
+                if (!json_arg("value", value, dialog) || !fits_in_event(dialog.depth)) return false;
                 e.data = std::move(dialog);
                 return true;
             }
@@ -1032,7 +1048,7 @@ bool click_from(std::string_view action_name, PyObject* value, ObjectOrNone payl
             if (!resource_arg("value", value, e.value)) return false;
             if (payload) {
                 JsonData data;
-                if (!json_arg("payload", payload.object, data)) return false;
+                if (!json_arg("payload", payload.object, data) || !fits_in_event(data.depth)) return false;
                 e.data = std::move(data);
             }
             return true;
@@ -1124,7 +1140,7 @@ constexpr auto kShowEntity = signature("HoverEvent.show_entity()", any_object("t
 PyObject* hover_show_text(PyObject* text) {
     HoverEvent e;
     e.action = HoverAction::ShowText;
-    if (!component_arg("text", text, e.text)) return nullptr;
+    if (!component_arg("text", text, e.text) || !fits_in_event(e.text.node().json_depth())) return nullptr;
     return wrap(g_hover_event_type, std::move(e));
 }
 
@@ -1151,7 +1167,7 @@ PyObject* hover_show_item(PyObject* id, ObjectOrNone count, ObjectOrNone compone
             return nullptr;
         }
         JsonData data;
-        if (!json_arg("components", components.object, data)) return nullptr;
+        if (!json_arg("components", components.object, data) || !fits_in_event(data.depth)) return nullptr;
         e.components = std::move(data);
     }
     if (!optional_str_arg("tag", tag, e.tag)) return nullptr;
@@ -1166,11 +1182,13 @@ PyObject* hover_show_entity(PyObject* type, PyObject* uuid, ObjectOrNone name) {
     if (!str_arg("uuid", uuid, uuid_string)) return nullptr;
     const auto ints = uuid_from_text(uuid_string);
     if (!ints) {
-        value_error("argument 'uuid': '" + uuid_string + "' is not a UUID");
+        value_error("argument 'uuid': '" + excerpt(uuid_string) + "' is not a UUID");
         return nullptr;
     }
     e.uuid = *ints;
-    if (!optional_component_arg("name", name, e.text)) return nullptr;
+    if (!optional_component_arg("name", name, e.text) || (e.text && !fits_in_event(e.text.node().json_depth()))) {
+        return nullptr;
+    }
     return wrap(g_hover_event_type, std::move(e));
 }
 
