@@ -135,10 +135,16 @@ std::string without_default_namespace(std::string_view id) {
 
 // The text an object shows without a fallback: "[sprite]", "[sprite@atlas]", "[Name head]".
 std::string object_text(const ObjectContent& o) {
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "[" + std::string.
+    std::string out(1, '[');
     if (o.kind == ObjectContent::Kind::Atlas) {
-        std::string out = "[" + without_default_namespace(o.sprite);
-        if (o.atlas != "minecraft:blocks") out += "@" + without_default_namespace(o.atlas);
-        return out + "]";
+        out += without_default_namespace(o.sprite);
+        if (o.atlas != "minecraft:blocks") {
+            out += '@';
+            out += without_default_namespace(o.atlas);
+        }
+        out += ']';
+        return out;
     }
     std::string name;
     auto parsed = read_json(o.player.json);
@@ -153,7 +159,9 @@ std::string object_text(const ObjectContent& o) {
         }
     }
     if (name.empty()) return "[unknown player head]";
-    return "[" + name + " head]";
+    out += name;
+    out += " head]";
+    return out;
 }
 
 class Flattener {

@@ -210,15 +210,15 @@ private:
     std::uint64_t present_ = 0;
 };
 
-// An int the game's codecs read from a number, or, for the older texts' string values, from a
-// decimal string (Integer.parseInt).
-std::optional<std::int64_t> int_from(const JsonValue& v) {
+// An int the game's codecs read from a number, or, where `strings` (the older texts' "value"),
+// from a decimal string (Integer.parseInt).
+std::optional<std::int64_t> int_from(const JsonValue& v, bool strings = false) {
     if (v.kind() == JsonKind::Number) {
         const Number n = read_number(v.as_string());
         if (!n.integral || n.integer < INT32_MIN || n.integer > INT32_MAX) return std::nullopt;
         return n.integer;
     }
-    if (v.kind() != JsonKind::String) return std::nullopt;
+    if (!strings || v.kind() != JsonKind::String) return std::nullopt;
     const std::string_view s = v.as_string();
     std::size_t i = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
     if (i == s.size()) return std::nullopt;
@@ -531,9 +531,13 @@ private:
                 return e;
             }
             case ClickAction::ChangePage: {
-                const auto v = field("page");
-                if (!v) return std::nullopt;
-                const auto page = int_from(*v);
+                // 1.21.5's "page" is a number; the older "value" was a string.
+                std::optional<std::int64_t> page;
+                if (const auto v = m.get(K("page"))) {
+                    page = int_from(*v);
+                } else if (const auto old = m.get(K("value"))) {
+                    page = int_from(*old, true);
+                }
                 if (!page || *page < 1) return std::nullopt;
                 e.page = *page;
                 return e;
