@@ -810,17 +810,6 @@ PyObject* get_children(PyObject* self) {
     return tuple.release();
 }
 
-using ObjectFn = PyObject* (*)(PyObject* self);
-
-template <ObjectFn F>
-PyObject* guarded_getter(PyObject* self, void* /*closure*/) noexcept {
-    return guarded([&]() -> PyObject* { return F(self); });
-}
-
-template <ObjectFn F>
-constexpr PyGetSetDef read_only(const char* name) {
-    return {name, &guarded_getter<F>, nullptr, nullptr, nullptr};
-}
 
 template <std::size_t I>
 constexpr PyGetSetDef flag_getter() {
@@ -1276,10 +1265,6 @@ PyMethodDef kHoverMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-template <ObjectFn F>
-PyObject* guarded_slot(PyObject* self) noexcept {
-    return guarded([&]() -> PyObject* { return F(self); });
-}
 
 // The component held in a state's JSON: the restorers read it back as any JSON.
 std::optional<Component> component_from_state(PyObject* state, const char* class_name) {
@@ -1369,14 +1354,8 @@ PyObject* restore_hover_event(PyObject* state) {
 bool extras_from_state(PyObject* state, const char* class_name, std::shared_ptr<const SpanExtras>& out) {
     auto c = component_from_state(state, class_name);
     if (!c) return false;
-    const ComponentStyle& s = c->node().style;
-    auto extras = std::make_shared<SpanExtras>();
-    extras->font = s.font;
-    extras->insertion = s.insertion;
-    extras->shadow_color = s.shadow_color;
-    extras->click = s.click;
-    extras->hover = s.hover;
-    if (extras->empty()) return restore_error(PyExc_ValueError, class_name, "a span's extras must not be empty");
+    auto extras = span_extras(c->node().style);
+    if (!extras) return restore_error(PyExc_ValueError, class_name, "a span's extras must not be empty");
     out = std::move(extras);
     return true;
 }

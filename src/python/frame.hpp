@@ -382,6 +382,26 @@ PyObject* constructor(PyTypeObject* type, PyObject* args, PyObject* kwargs) noex
     });
 }
 
+// Slot entry points that are not method rows still go through `guarded`, so no C++ exception
+// reaches the interpreter from a getter, repr or str.
+using ObjectFn = PyObject* (*)(PyObject* self);
+
+template <ObjectFn F>
+PyObject* guarded_getter(PyObject* self, void* /*closure*/) noexcept {
+    return guarded([&]() -> PyObject* { return F(self); });
+}
+
+template <ObjectFn F>
+PyObject* guarded_slot(PyObject* self) noexcept {
+    return guarded([&]() -> PyObject* { return F(self); });
+}
+
+// A read-only attribute whose getter is F.
+template <ObjectFn F>
+constexpr PyGetSetDef read_only(const char* name) {
+    return {name, &guarded_getter<F>, nullptr, nullptr, nullptr};
+}
+
 // The entry point of a callable without parameters (METH_NOARGS).
 template <NoArgsImpl F>
 PyObject* noargs(PyObject* self, PyObject* /*unused*/) noexcept {

@@ -31,24 +31,6 @@ namespace {
 using BuilderState = std::optional<SpanBuilder>;
 static_assert(std::is_nothrow_move_constructible_v<BuilderState>);
 
-// Slot entry points that are not method rows still go through `guarded`, so no C++ exception
-// reaches the interpreter from a getter, repr or str.
-using ObjectFn = PyObject* (*)(PyObject* self);
-
-template <ObjectFn F>
-PyObject* guarded_getter(PyObject* self, void* /*closure*/) noexcept {
-    return guarded([&]() -> PyObject* { return F(self); });
-}
-
-template <ObjectFn F>
-PyObject* guarded_slot(PyObject* self) noexcept {
-    return guarded([&]() -> PyObject* { return F(self); });
-}
-
-template <ObjectFn F>
-constexpr PyGetSetDef read_only(const char* name) {
-    return {name, &guarded_getter<F>, nullptr, nullptr, nullptr};
-}
 
 const char* flag_text(bool value) noexcept { return value ? "true" : "false"; }
 

@@ -49,3 +49,30 @@ def peak_growth(setup: str, statement: str) -> tuple[str, int]:
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120, check=True)
     outcome, grown = done.stdout.splitlines()[-2:]
     return outcome, int(grown)
+
+
+def on_the_smallest_stack(call, *args):
+    """`call(*args)` in a thread with the smallest stack Python allows, 32 KiB, where the default
+    is megabytes: every reader and walk must work at the depth limit in it. Sanitizers widen every
+    frame many times over (about 6 KB a level), so there it is 2 MiB. Whatever the call raised
+    (the internal-failure type derives from BaseException) is raised here."""
+    import threading
+
+    outcome = []
+
+    def run():
+        try:
+            outcome.append(call(*args))
+        except BaseException as error:  # noqa: B902
+            outcome.append(error)
+
+    old_size = threading.stack_size((2048 if SANITIZED else 32) * 1024)
+    try:
+        thread = threading.Thread(target=run)
+        thread.start()
+    finally:
+        threading.stack_size(old_size)
+    thread.join()
+    if isinstance(outcome[0], BaseException):
+        raise outcome[0]
+    return outcome[0]

@@ -11,7 +11,6 @@ import json
 import os
 import pickle
 import sys
-import threading
 from typing import Callable
 
 import numpy as np
@@ -19,7 +18,7 @@ import pytest
 
 import quarnel
 from hostile import Abort, Floaty, Index, IntSub, FloatSub, Raising, StrSub
-from process_memory import SANITIZED, resident_bytes
+from process_memory import SANITIZED, resident_bytes, on_the_smallest_stack
 from quarnel import ClickEvent, Component, HoverEvent, Quarnel, Span
 
 S = "\u00a7"
@@ -78,29 +77,6 @@ def deepest(holder: str) -> Component:
         except ValueError:
             return c
     raise AssertionError(f"{holder}: no depth limit")
-
-
-def on_smallest_stack(call: Callable, *args):
-    """`call` on a thread with the smallest stack Python allows (2 MiB under sanitizers, whose
-    frames are many times wider); whatever it raised is raised here."""
-    outcome = []
-
-    def run():
-        try:
-            outcome.append(call(*args))
-        except BaseException as error:  # noqa: B902 - the internal-failure type derives from BaseException
-            outcome.append(error)
-
-    old_size = threading.stack_size((2048 if SANITIZED else 32) * 1024)
-    try:
-        thread = threading.Thread(target=run)
-        thread.start()
-    finally:
-        threading.stack_size(old_size)
-    thread.join()
-    if isinstance(outcome[0], BaseException):
-        raise outcome[0]
-    return outcome[0]
 
 
 # --- the classes ----------------------------------------------------------------------------
@@ -1399,7 +1375,7 @@ def test_the_deepest_documents_are_read_and_flattened_on_the_smallest_stack(name
         return (a == b, hash(a) == hash(b), a.to_json(), repr(a), a.flatten(translations={"k": "%s"}).to_json(),
                 a.to_object())
 
-    equal, same_hash, written, _, flattened, as_object = on_smallest_stack(work)
+    equal, same_hash, written, _, flattened, as_object = on_the_smallest_stack(work)
     assert equal and same_hash
     assert Component.from_json(written) == Component.from_json(text)
     assert as_object == json.loads(written)
@@ -1428,7 +1404,7 @@ def test_the_deepest_built_trees_are_walked_on_the_smallest_stack(holder):
                 tree.with_underlined(True).underlined, repr(tree),
                 tree.flatten(translations={"k": "%s"}, resolver=lambda c: None).plain_text())
 
-    *checks, text, shown = on_smallest_stack(work)
+    *checks, text, shown = on_the_smallest_stack(work)
     assert checks == [True] * 6 and shown == DEEPEST_SHOWN[holder]
     # The interpreter's own parser needs more than the smallest stack for an expression this deep.
     assert eval(text, dict(SCOPE)) == tree  # noqa: S307 - the module's own output
@@ -1441,7 +1417,7 @@ def test_the_deepest_built_trees_pickle_and_copy_on_the_smallest_stack(holder):
     def work():
         return (pickle.loads(pickle.dumps(tree)) == tree, copy.copy(tree) == tree, copy.deepcopy(tree) == tree)
 
-    assert on_smallest_stack(work) == (True,) * 3
+    assert on_the_smallest_stack(work) == (True,) * 3
 
 
 @pytest.mark.parametrize("make", [HoverEvent.show_text, lambda c: HoverEvent.show_entity("pig", UUID, name=c)],

@@ -9,7 +9,6 @@ from __future__ import annotations
 import gc
 import json
 import math
-import threading
 import time
 from typing import Callable
 
@@ -17,7 +16,7 @@ import numpy as np
 import pytest
 
 import quarnel
-from process_memory import SANITIZED, resident_bytes
+from process_memory import SANITIZED, resident_bytes, on_the_smallest_stack
 from quarnel import FontFamily, FontSystem, LayoutOptions, Quarnel
 
 # 100 MB inputs and a 16384 x 16384 image: run by `make test-stress`, not by the quick `make test`.
@@ -185,30 +184,6 @@ def test_deep_nesting_fails_at_the_depth_limit(document):
     assert str(info.value) == fault_message("recursion limit exceeded", document, opening_index(document, 128))
 
 
-def in_a_thread_with_a_small_stack(call: Callable, *args):
-    """`call` in a thread with the smallest stack Python allows, 32 KiB, where the default is
-    megabytes: every reader must work at the depth limit in it. Sanitizers widen every frame
-    many times over (about 6 KB a level), so there it is 2 MiB."""
-    outcome = []
-
-    def run():
-        try:
-            outcome.append(call(*args))
-        except Exception as error:
-            outcome.append(error)
-
-    old_size = threading.stack_size((2048 if SANITIZED else 32) * 1024)
-    try:
-        thread = threading.Thread(target=run)
-        thread.start()
-    finally:
-        threading.stack_size(old_size)
-    thread.join()
-    if isinstance(outcome[0], Exception):
-        raise outcome[0]
-    return outcome[0]
-
-
 def nested(levels: int, wrap: Callable, leaf):
     for _ in range(levels):
         leaf = wrap(leaf)
@@ -238,7 +213,7 @@ ONE_ARGUMENT = {"k": "a%s"}
         "from_json-translations", "from_json-translates", "from_component-lists",
         "from_component-dicts-and-lists", "from_component-translates"])
 def test_nesting_to_the_limit_is_read_on_the_smallest_stack(read, texts):
-    parsed = in_a_thread_with_a_small_stack(read)
+    parsed = on_the_smallest_stack(read)
     assert [s.text for s in parsed.spans()] == texts
     assert parsed.spans()[-1].style.bold
 

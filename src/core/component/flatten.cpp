@@ -242,14 +242,8 @@ private:
             last_extras_->hover == style.hover) {
             return last_extras_;
         }
-        auto extras = std::make_shared<SpanExtras>();
-        extras->font = style.font;
-        extras->insertion = style.insertion;
-        extras->shadow_color = style.shadow_color;
-        extras->click = style.click;
-        extras->hover = style.hover;
-        last_extras_ = extras;
-        return extras;
+        last_extras_ = span_extras(style);
+        return last_extras_;
     }
 
     // One string shown in a style: legacy codes applied to it alone, as the game draws each

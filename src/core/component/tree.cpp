@@ -62,6 +62,17 @@ bool operator==(const Component& a, const Component& b) {
     return component_to_json(a) == component_to_json(b);
 }
 
+std::shared_ptr<SpanExtras> span_extras(const ComponentStyle& style) {
+    if (!style.font && !style.insertion && !style.shadow_color && !style.click && !style.hover) return nullptr;
+    auto extras = std::make_shared<SpanExtras>();
+    extras->font = style.font;
+    extras->insertion = style.insertion;
+    extras->shadow_color = style.shadow_color;
+    extras->click = style.click;
+    extras->hover = style.hover;
+    return extras;
+}
+
 ComponentStyle ComponentStyle::applied_to(const ComponentStyle& parent) const {
     ComponentStyle out = parent;
     if (color) out.color = color;

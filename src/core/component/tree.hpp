@@ -125,6 +125,10 @@ struct ComponentStyle {
     friend bool operator==(const ComponentStyle&, const ComponentStyle&) = default;
 };
 
+// The extras a span shown in `style` carries (its font, insertion, shadow colour and events), or
+// null when it has none of them.
+std::shared_ptr<SpanExtras> span_extras(const ComponentStyle& style);
+
 class ComponentNode {
 public:
     // User-provided, so that making one sets its members rather than first clearing its bytes.
