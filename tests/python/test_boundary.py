@@ -244,7 +244,7 @@ def normalize(value: Any) -> Any:
         data = value.data()
         assert data == value.to_bytes()
         return ("RenderResult", value.width, value.height, hashlib.sha1(data).hexdigest())
-    if isinstance(value, (Span, Color, Style)):
+    if isinstance(value, (Span, Color, Style, quarnel.Component)):
         return (type(value).__name__, repr(value))
     if isinstance(value, list):
         return [normalize(v) for v in value]
@@ -345,6 +345,10 @@ TARGETS = [
     *[Target(f"SpanBuilder.{m}", None, None, _on_builder(_fresh_builder, m))
       for m in ("bold", "italic", "underlined", "strikethrough", "obfuscated", "build")],
     Target("empty SpanBuilder.build", None, None, _on_builder(_empty_builder, "build")),
+    *[Target(f"SpanBuilder.{m}", f"SpanBuilder.{m}()", ((m, O),), _on_builder(_fresh_builder, m))
+      for m in ("font", "insertion", "shadow_color", "click", "hover")],
+    Target("Component.from_json", "Component.from_json()", (("json", S),), _plain(quarnel.Component.from_json)),
+    Target("Component.from_object", "Component.from_object()", (("obj", O),), _plain(quarnel.Component.from_object)),
     Target("Color.to_hex named", None, None, _on(_named_color, "to_hex")),
     Target("Color.to_hex rgb", None, None, _on(_rgb_color, "to_hex")),
     Target("FontSystem.legacy", None, None, _plain(FontSystem.legacy)),
