@@ -541,8 +541,9 @@ PyObject* read_document(const JsonDocument& document) {
 }
 
 PyObject* component_from_json_text(std::string_view json) {
-    // The document refers to the text, which lives in the call's UTF-8 scope until the call ends.
-    auto parsed = read_json(json);
+    // The binder made the UTF-8 from the str's code points; the document refers to it, and it
+    // lives until the call ends.
+    auto parsed = read_json_known_utf8(json);
     if (const auto* fault = std::get_if<JsonFault>(&parsed)) {
         value_error(ParseError{fault->message()}.display());
         return nullptr;

@@ -131,11 +131,20 @@ private:
     int depth_ = 0;
 };
 
-std::variant<JsonDocument, JsonFault> read_json(std::string_view text) {
+namespace {
+
+template <bool kKnownUtf8>
+std::variant<JsonDocument, JsonFault> read_tree(std::string_view text) {
     JsonTreeSink sink(text);
-    json_detail::JsonSyntaxReader<JsonTreeSink> reader(text, sink);
+    json_detail::JsonSyntaxReader<JsonTreeSink, kKnownUtf8> reader(text, sink);
     if (reader.run()) return sink.take();
     return reader.fault();
 }
+
+}  // namespace
+
+std::variant<JsonDocument, JsonFault> read_json(std::string_view text) { return read_tree<false>(text); }
+
+std::variant<JsonDocument, JsonFault> read_json_known_utf8(std::string_view text) { return read_tree<true>(text); }
 
 }  // namespace quarnel

@@ -201,5 +201,8 @@ private:
 // Reads exactly one JSON value, with optional whitespace (space, tab, line feed, carriage return)
 // around it. Either the document or the first fault met, in reading order.
 std::variant<JsonDocument, JsonFault> read_json(std::string_view text);
+// The same for text the caller vouches is well-formed UTF-8 (made from code points without
+// surrogates): the result is read_json's, without its decoding of every multi-byte sequence.
+std::variant<JsonDocument, JsonFault> read_json_known_utf8(std::string_view text);
 
 }  // namespace quarnel

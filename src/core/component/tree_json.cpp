@@ -236,49 +236,53 @@ std::optional<std::int64_t> int_from(const JsonValue& v, bool strings = false) {
 class Reader {
 public:
     Component read(const JsonValue& value) {
-        switch (value.kind()) {
-            case JsonKind::String: return text_component(std::string(value.as_string()));
-            case JsonKind::Number: return text_component(std::string(value.as_string()));
-            case JsonKind::Boolean: return text_component(value.as_bool() ? "true" : "false");
-            case JsonKind::Null: return text_component("");
-            case JsonKind::Array: return read_array(value);
-            case JsonKind::Object: return read_object(value);
-        }
-        return text_component("");
+        Parts parts;
+        read_parts(value, parts);
+        return make_component(std::move(parts.content), std::move(parts.style), std::move(parts.children));
     }
 
 private:
-    // [c0, c1, ...]: c0 with c1... after its own children.
-    Component read_array(const JsonValue& value) {
-        std::optional<Component> first;
+    // What a node is made of, filled in place before the node is made.
+    struct Parts {
+        Content content;
+        ComponentStyle style;
         std::vector<Component> children;
-        for (const JsonValue element : value.elements()) {
-            if (!first) {
-                first = read(element);
-                children = first->node().children;
-                continue;
-            }
-            if (element.kind() == JsonKind::Null) continue;
-            children.push_back(read(element));
+    };
+
+    void read_parts(const JsonValue& value, Parts& parts) {
+        switch (value.kind()) {
+            case JsonKind::String:
+            case JsonKind::Number: parts.content = TextContent{std::string(value.as_string())}; return;
+            case JsonKind::Boolean: parts.content = TextContent{value.as_bool() ? "true" : "false"}; return;
+            case JsonKind::Null: return;  // an empty text
+            case JsonKind::Array: read_array(value, parts); return;
+            case JsonKind::Object: read_object(value, parts); return;
         }
-        if (!first) return text_component("");
-        const ComponentNode& node = first->node();
-        if (children.size() == node.children.size()) return *first;
-        return make_component(node.content, node.style, std::move(children));
     }
 
-    Component read_object(const JsonValue& value) {
+    // [c0, c1, ...]: c0 with c1... after its own children.
+    void read_array(const JsonValue& value, Parts& parts) {
+        bool first = true;
+        for (const JsonValue element : value.elements()) {
+            if (first) {
+                read_parts(element, parts);
+                first = false;
+            } else if (element.kind() != JsonKind::Null) {
+                parts.children.push_back(read(element));
+            }
+        }
+    }
+
+    void read_object(const JsonValue& value, Parts& parts) {
         const Members m(value);
-        Content content = read_content(m);
-        ComponentStyle style = read_style(m);
-        std::vector<Component> children;
+        parts.content = read_content(m);
+        parts.style = read_style(m);
         if (const auto extra = m.get(K("extra")); extra && extra->kind() == JsonKind::Array) {
             for (const JsonValue element : extra->elements()) {
                 if (element.kind() == JsonKind::Null) continue;
-                children.push_back(read(element));
+                parts.children.push_back(read(element));
             }
         }
-        return make_component(std::move(content), std::move(style), std::move(children));
     }
 
     std::optional<Component> component(const Members& m, std::string_view key) {
