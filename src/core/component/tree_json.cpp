@@ -278,6 +278,9 @@ private:
         parts.content = read_content(m);
         parts.style = read_style(m);
         if (const auto extra = m.get(K("extra")); extra && extra->kind() == JsonKind::Array) {
+            std::size_t count = 0;
+            for (auto it = extra->elements().begin(); it != extra->elements().end(); ++it) ++count;
+            parts.children.reserve(count);  // one block, not one per doubling
             for (const JsonValue element : extra->elements()) {
                 if (element.kind() == JsonKind::Null) continue;
                 parts.children.push_back(read(element));
