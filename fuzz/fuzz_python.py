@@ -2,10 +2,13 @@
 
 Each input is a short program of calls into the module, drawn deterministically from the bytes:
 from_component, from_json and from_legacy with every option, layout, render, render_family, the
-measures and _restore. The arguments include objects whose conversion runs Python code that calls
-back into the module and allocates before it answers: __index__ and __float__ methods, int
-subclasses, str subclasses whose __eq__ runs during a dict lookup, and mappings whose
-__getitem__ or __missing__ read text. Such a call must give what the same call with the plain
+measures and _restore, and the component tree: Component.from_json and from_object, written back
+with to_json and to_object, evaluated from its repr, pickled, hashed, copied with its with_
+methods and flattened (with translations and resolvers) into texts whose writers run. The
+arguments include objects whose conversion runs Python code that calls back into the module and
+allocates before it answers: __index__ and __float__ methods, int subclasses, str subclasses whose
+__eq__ runs during a dict lookup, mappings whose __getitem__ or __missing__ read text, and
+resolvers. Such a call must give what the same call with the plain
 values gives.
 
 An exception the documented API raises for the arguments drawn (ValueError, TypeError,
@@ -23,17 +26,21 @@ replay one input by hand, in the environment run.sh sets:
 """
 
 import collections.abc
+import html
+import io
 import json
 import math
+import pickle
 import re
 import struct
 import sys
+import tokenize
 import warnings
 
 import atheris
 
 import quarnel
-from quarnel import FontFamily, FontSystem, LayoutOptions, Quarnel
+from quarnel import ClickEvent, Component, FontFamily, FontSystem, HoverEvent, LayoutOptions, Quarnel
 
 FONTS = (FontSystem.legacy(), FontSystem.modern())
 FAMILIES = (FontFamily.Minecraft, FontFamily.Enchanting, FontFamily.Illager)
@@ -555,16 +562,16 @@ def check_text(text):
         return
     class_name, spans = state(text)
     same(state(quarnel._restore(class_name, spans)), (class_name, spans), "restoring a Quarnel")
-    same(len(text), sum(len(t) for t, _, _ in spans), "len() of a Quarnel")
+    same(len(text), sum(len(t) for t, *_ in spans), "len() of a Quarnel")
     same(tuple(state(span)[1] for span in text.spans()), spans, "the spans of a Quarnel")
-    same(text.is_empty(), all(t == "" for t, _, _ in spans), "is_empty()")
+    same(text.is_empty(), all(t == "" for t, *_ in spans), "is_empty()")
     same(state(text.concat(text))[1], spans + spans, "concat()")
     text.to_json()
     text.to_html()
     text.to_ansi()
     text.to_legacy()
     repr(text)
-    if not any("§" in t for t, _, _ in spans):
+    if not any("§" in t for t, *_ in spans):
         # Exact legacy codes read back give every character its colour and flags; without hex
         # colours, its flags and a named colour.
         back = state(Quarnel.from_legacy(text.to_legacy_exact(), hex_colors=True))[1]
@@ -584,7 +591,9 @@ def compared(text):
 
 
 def per_character(spans):
-    return [(c, color.lower() if color else None, style) for t, color, style in spans for c in t]
+    """Each character with its colour and flags (a span's extras, which legacy codes cannot hold,
+    left out)."""
+    return [(c, color.lower() if color else None, style) for t, color, style, *_ in spans for c in t]
 
 
 def call_from_component(draw):
@@ -874,8 +883,511 @@ def call_restore(draw):
         restored.measure("é§a", 9)
 
 
+# --- the component tree ---------------------------------------------------------------------------
+
+CONTENT_KINDS = ("text", "translatable", "score", "selector", "keybind", "nbt", "object", "bogus", "")
+RESOURCE_IDS = ("minecraft:stone", "diamond", "a:b/c.d", "minecraft:uniform", "illageralt", "Bad Id", "", "minecraft:",
+                ":x", "a:", "a/b:c", "é")
+URLS = ("https://example.com/?a=1&b=<2>\"'", "http://x", "HTTP://X", "https:x", "ftp://x", "javascript:alert(1)",
+        "https://a b", "https://é.example/\u00a7", "https://x/\x7f",
+        "https://x/" + "a" * 8182, "https://x/" + "a" * 8183)  # 8192 bytes, and one more
+COMMANDS = ("/say hi", "say §c", "a\x00", "x\x7f", "tell \"q\" <b>", "", "\u00a0", "/" * 3)
+PAGES = (0, 1, 2, 99, 2**31, -1, 1.5, 2.0, "2", "0", True)
+UUIDS = ("eb121687-8b1a-4944-bd4d-e0a818d9dfe2", "EB121687-8B1A-4944-BD4D-E0A818D9DFE2", "1-2-3-4-5", "-1-1-1-1-1",
+         "zz", "", "1-2-3-4-123456789", [-351136121, -1961211580, -1118969688, 416931810], [1, 2, 3], [1, 2, 3, 2**31],
+         [1.0, 2, 3, 4], [0, 0, 0, "0"])
+JSON_VALUES = (0, -0.0, 1.5, 2**63, 1e300, 1e-7, "x", "", True, None, [], {}, [1, "a", None],
+               {"b": {"a": 1}, "a": [0.1]}, {"type": "notice", "title": "t"})
+CLICK_ACTIONS = ("open_url", "open_file", "run_command", "suggest_command", "change_page", "copy_to_clipboard",
+                 "show_dialog", "custom", "Open_URL", "bogus")
+HOVER_ACTIONS = ("show_text", "show_item", "show_entity", "show_achievement", "Show_Text")
+STYLE_ATTRIBUTES = ("color", "shadow_color", "bold", "italic", "underlined", "strikethrough", "obfuscated", "font",
+                    "insertion", "click", "hover")
+COMPONENT_ATTRIBUTES = ("kind", "literal", "key", "args", "fallback", "name", "objective", "pattern", "separator",
+                        "path", "interpret", "plain", "entity", "block", "storage", "sprite_id", "atlas", "player",
+                        "hat", "children") + STYLE_ATTRIBUTES
+HOVER_ATTRIBUTES = ("action", "text", "id", "count", "components", "tag", "uuid", "name")
+# Trees written larger than this (shared values in what from_object reads make them large) are
+# read back and flattened only: each comparison writes the tree's JSON anew.
+LARGE_DOCUMENT = 20_000
+# What a repr needs to evaluate back, and nothing else.
+EVAL_SCOPE = {"__builtins__": {}, "Component": Component, "ClickEvent": ClickEvent, "HoverEvent": HoverEvent}
+# Faults of the module that the harness steps around, so that a campaign can find others; each
+# entry says where. Remove an entry once its fault is fixed, and the harness checks that case too.
+# Faults found and not yet mended, whose inputs the fuzzer leaves out so that it can go on;
+# empty when every known fault is mended.
+KNOWN_FAULTS: frozenset[str] = frozenset()
+
+
+def sometimes_wrong(draw, values):
+    """One of `values`, or now and then a JSON value of some other kind."""
+    return draw.pick(values) if draw.chance(90) else draw.pick(JSON_VALUES)
+
+
+def click_event(draw):
+    """A click event of either dialect: its action, and one to three of the fields any action
+    reads, each fitting some action."""
+    event = {"action": draw.pick(CLICK_ACTIONS)}
+    for _ in range(draw.int(1, 3)):
+        field = draw.int(0, 7)
+        if field == 0:
+            event["value"] = draw.pick((draw.pick(URLS), draw.pick(COMMANDS), draw.pick(PAGES), draw.pick(RESOURCE_IDS),
+                                        draw.text(3)))
+        elif field == 1:
+            event["url"] = sometimes_wrong(draw, URLS)
+        elif field == 2:
+            event["path"] = draw.text(3) if draw.chance(90) else draw.pick(JSON_VALUES)
+        elif field == 3:
+            event["command"] = sometimes_wrong(draw, COMMANDS)
+        elif field == 4:
+            event["page"] = draw.pick(PAGES)
+        elif field == 5:
+            event["dialog"] = draw.pick(RESOURCE_IDS) if draw.chance(60) else draw.pick(JSON_VALUES)
+        elif field == 6:
+            event["id"] = sometimes_wrong(draw, RESOURCE_IDS)
+        else:
+            event["payload"] = draw.pick(JSON_VALUES)
+    return event
+
+
+def hover_event(draw, depth):
+    """A hover event of any of the three forms: `value` (a component, or SNBT text), `contents`,
+    or the fields inline."""
+    action = draw.pick(HOVER_ACTIONS)
+    event = {"action": action}
+    form = draw.int(0, 2)
+    if action in ("show_text", "Show_Text") or draw.chance(10):
+        event[draw.pick(("value", "contents", "text"))] = tree_component(draw, depth + 1)
+        return event
+    if action == "show_item":
+        item = {"id": sometimes_wrong(draw, RESOURCE_IDS)}
+        if draw.chance(50):
+            item["count"] = draw.pick((1, 2, 64, 99, 100, 0, -1, 2**31, 1.5, "2"))
+        if draw.chance(40):
+            item["components"] = draw.pick(JSON_VALUES)
+        if draw.chance(30):
+            item["tag"] = draw.pick(("{a:1b}", "{display:{Name:'\"x\"'}}", "", 3))
+        if form == 0:
+            event.update(item)
+        elif form == 1:
+            event["contents"] = item
+        else:
+            event["contents"] = item["id"]
+        return event
+    entity = {"id": sometimes_wrong(draw, RESOURCE_IDS), "uuid": draw.pick(UUIDS)}
+    if draw.chance(50):
+        entity["name"] = tree_component(draw, depth + 1)
+    if form == 0:
+        event.update(entity)
+    else:
+        contents = {"type": entity.pop("id"), "id": entity.pop("uuid")}
+        contents.update(entity)
+        event["contents"] = contents
+    return event
+
+
+def translation_argument(draw, depth):
+    if draw.chance(60):
+        return tree_component(draw, depth + 1)
+    return draw.pick((0, -1, 2**31, 2**63, 2**64, 1.0, 1.5, 0.1, -0.0, 1e20, 1e-5, 3.4028235e38, 1e300, True, False,
+                      None, "s"))
+
+
+def tree_object(draw, depth):
+    """A component object: contents of every kind, style members, events, and the members they
+    go with, some of a kind the game rejects."""
+    obj = {}
+    for _ in range(draw.int(0, 7)):
+        member = draw.int(0, 19)
+        if member == 0:
+            obj["text"] = draw.text()
+        elif member == 1:
+            obj["translate"] = draw.pick(KEYS)
+            if draw.chance(60):
+                obj["with"] = [translation_argument(draw, depth) for _ in range(draw.int(0, 3))]
+        elif member == 2:
+            obj["fallback"] = draw.format() if draw.chance(70) else tree_component(draw, depth + 1)
+        elif member == 3:
+            obj["keybind"] = draw.pick(KEYS)
+        elif member == 4:
+            obj["score"] = {"name": draw.pick(("*", "Steve", "@p", "")), "objective": draw.pick(KEYS)}
+        elif member == 5:
+            obj["selector"] = draw.pick(("@a", "@p[limit=1]", "Steve", ""))
+            if draw.chance(50):
+                obj["separator"] = tree_component(draw, depth + 1)
+        elif member == 6:
+            obj["nbt"] = draw.pick(("Items[0]", "a.b", ""))
+            source = draw.pick(("entity", "block", "storage"))
+            obj[source] = draw.pick(("@s", "~ ~ ~", "my:store", "Bad Id"))
+            for flag in ("interpret", "plain"):
+                if draw.chance(30):
+                    obj[flag] = draw.chance(50) if draw.chance(90) else 1
+            if draw.chance(20):
+                obj["source"] = draw.pick(("entity", "block", "storage", "bogus"))
+            if draw.chance(30):
+                obj["separator"] = tree_component(draw, depth + 1)
+        elif member == 7:
+            obj["sprite"] = sometimes_wrong(draw, RESOURCE_IDS)
+            if draw.chance(50):
+                obj["atlas"] = sometimes_wrong(draw, RESOURCE_IDS)
+            if draw.chance(30):
+                obj["object"] = draw.pick(("atlas", "player", "bogus"))
+        elif member == 8:
+            obj["player"] = draw.pick(("Notch", "", "x" * 17, {}, {"name": "Alex"},
+                                       {"name": "Alex", "id": [1, 2, 3, 4]},
+                                       {"id": "1-2-3-4-5", "properties": [{"name": "textures", "value": "e30="}]},
+                                       {"name": 3}, 7))
+            if draw.chance(30):
+                obj["hat"] = draw.chance(50) if draw.chance(90) else "yes"
+        elif member == 9:
+            obj["type"] = draw.pick(CONTENT_KINDS)
+        elif member == 10:
+            obj["color"] = draw.pick(COLORS + ("#fff", "#+FFFFFF", "#-1", "#1000000", "#0"))
+        elif member == 11:
+            obj["shadow_color"] = draw.pick((-16777216, 0, 2**31 - 1, -(2**31), 2**31, 1.5, [0.5, 0.25, 1.0, 1.0],
+                                             [1, 0, 0, 1], [2.0, -1.0, 0.0, 1.0], [0.5, 0.5, 0.5], "red"))
+        elif member == 12:
+            obj[draw.pick(FLAGS)] = draw.chance(50) if draw.chance(85) else draw.pick((1, 0, "true", None))
+        elif member == 13:
+            obj["font"] = sometimes_wrong(draw, RESOURCE_IDS)
+        elif member == 14:
+            obj["insertion"] = draw.text(3) if draw.chance(90) else draw.pick(JSON_VALUES)
+        elif member == 15:
+            obj[draw.pick(("click_event", "clickEvent"))] = click_event(draw)
+        elif member == 16:
+            obj[draw.pick(("hover_event", "hoverEvent"))] = hover_event(draw, depth)
+        elif member in (17, 18):
+            obj["extra"] = [tree_component(draw, depth + 1) for _ in range(draw.int(0, 3))]
+        else:
+            obj[draw.pick(("text", "translate", "keybind", "extra", "with"))] = draw.pick(JSON_VALUES)
+    return obj
+
+
+def tree_component(draw, depth):
+    """A decoded JSON component as the tree reader takes it, now and then one that JSON cannot
+    hold (from the text reader's generator)."""
+    kind = draw.int(0, 9) if depth < 5 else draw.int(0, 2)
+    if kind == 0:
+        return draw.text()
+    if kind == 1:
+        return draw.pick((None, True, False, 0, -1.5, 2**53, "", 1e20, []))
+    if kind == 2:
+        return {"text": draw.text(3)}
+    if kind in (3, 4, 5, 6):
+        return tree_object(draw, depth)
+    if kind == 7:
+        return [tree_component(draw, depth + 1) for _ in range(draw.int(0, 4))]
+    if kind == 8:  # nesting around both depth limits, each level one component deeper
+        value, levels = tree_component(draw, 5), draw.int(55, 130)
+        wrap = draw.int(0, 2)
+        while levels > 0:
+            if wrap == 0:
+                value, levels = [draw.text(1), value], levels - 1
+            elif wrap == 1 and levels > 1:
+                value, levels = {"text": "", "extra": [value]}, levels - 2
+            elif levels > 1:
+                value, levels = {"hover_event": {"action": "show_entity", "id": "pig", "uuid": [0, 0, 0, levels],
+                                                 "name": value}}, levels - 2
+            else:
+                value, levels = [value], levels - 1
+        return value
+    return component(draw, depth)
+
+
+def loads_exact(document):
+    """json.loads of a document, and whether the values it gives are exactly the document's: each
+    number written as Python writes it back, and no key repeated in an object."""
+    exact = True
+
+    def number(text, convert):
+        nonlocal exact
+        value = convert(text)
+        exact = exact and json.dumps(value) == text
+        return value
+
+    def members(pairs):
+        nonlocal exact
+        exact = exact and len({key for key, _ in pairs}) == len(pairs)
+        return dict(pairs)
+
+    def constant(name):
+        raise ValueError(f"{name} is not JSON")
+
+    value = json.loads(document, parse_int=lambda t: number(t, int), parse_float=lambda t: number(t, float),
+                       parse_constant=constant, object_pairs_hook=members)
+    return value, exact
+
+
+def typed(value):
+    """A JSON value for comparing with its types: 1, 1.0 and True differ, and so do 0.0 and -0.0."""
+    if isinstance(value, dict):
+        return ("dict", tuple((k, typed(v)) for k, v in value.items()))
+    if isinstance(value, list):
+        return ("list", tuple(typed(v) for v in value))
+    if isinstance(value, float):
+        return ("float", repr(value))
+    return (type(value).__name__, value)
+
+
+def bracket_depth(source):
+    """How deep a Python expression nests its brackets."""
+    depth = deepest = 0
+    for token in tokenize.generate_tokens(io.StringIO(source).readline):
+        if token.type == tokenize.OP and token.string in "([{":
+            depth += 1
+            deepest = max(deepest, depth)
+        elif token.type == tokenize.OP and token.string in ")]}":
+            depth -= 1
+    return deepest
+
+
+def check_repr(value, exact):
+    """repr evaluates back to an equal value, unless the value holds JSON numbers that a Python
+    literal cannot write as they were written (2.50, -0, 1E5 read back as 2.5, 0, 100000.0), or
+    nests deeper than Python's parser takes."""
+    text = repr(value)
+    if not exact:
+        return
+    try:
+        evaluated = eval(text, EVAL_SCOPE)  # noqa: S307 (the repr of a value the module made)
+    except (SyntaxError, RecursionError, MemoryError):
+        if bracket_depth(text) < 100:
+            raise
+        return
+    if evaluated != value or hash(evaluated) != hash(value):
+        raise AssertionError(f"{text} evaluates to {evaluated!r}, which is not equal to it")
+
+
+def check_pickle(value):
+    again = pickle.loads(pickle.dumps(value))
+    if again != value or hash(again) != hash(value) or repr(again) != repr(value):
+        raise AssertionError(f"{value!r} pickled and loaded is {again!r}")
+
+
+def check_event(event, exact):
+    if isinstance(event, HoverEvent):
+        for name in HOVER_ATTRIBUTES:
+            getattr(event, name)
+    else:
+        event.action, event.value, event.payload
+    check_repr(event, exact)
+    check_pickle(event)
+
+
+def check_html(text):
+    """to_html is tags with quoted attributes free of brackets and quotes, <br> for a line feed,
+    and the escaped texts; a link only to a URL of the http or https scheme ("https:x" is one),
+    never followed."""
+    out = text.to_html()
+    tag = re.compile(r'<(a|span)((?: [a-z-]+="[^"<>]*")*)>|</(a|span)>|<br>')
+    pieces = []
+    at = 0
+    for match in tag.finditer(out):
+        pieces.append(out[at:match.start()])
+        at = match.end()
+        if match.group(0) == "<br>":
+            pieces.append("\n")
+        elif match.group(1) == "a":
+            attributes = dict(re.findall(r' ([a-z-]+)="([^"]*)"', match.group(2)))
+            if not re.match(r"https?:", html.unescape(attributes.get("href", "")), re.IGNORECASE) or \
+                    attributes.get("rel") != "nofollow noopener":
+                raise AssertionError(f"to_html wrote the link {match.group(0)}")
+    pieces.append(out[at:])
+    escaped = "".join(pieces)
+    if re.search(r"[<>\"']|&(?!(?:amp|lt|gt|quot|#39);)", escaped):
+        raise AssertionError(f"to_html left markup unescaped: {out!r}")
+    same(html.unescape(escaped), text.plain_text(), "the texts in to_html")
+
+
+def check_flattened(text):
+    """What holds for a flattened text beyond every text's checks: its spans' extras read back,
+    its writers run, and (without codes, which read back as codes) its JSON reads back as a tree
+    that flattens to the same spans."""
+    check_text(text)
+    if len(text) > 10_000:
+        return
+    for span in text.spans():
+        span.font, span.insertion, span.shadow_color
+        for event in (span.click, span.hover):
+            if event is not None:
+                check_event(event, False)
+    check_html(text)
+    document = text.to_json()
+    spans = state(text)[1]
+    if any(t == "" or "§" in t for t, *_ in spans):
+        return
+    try:
+        back = Component.from_json(document)
+    except ValueError as error:  # a hover text nested inside the spans' array
+        if "recursion limit exceeded" not in str(error):
+            raise
+        return
+    same(state(back.flatten(game_codes=False)), state(text), f"Quarnel.to_json() {document} read back as a tree")
+
+
+class Resolver:
+    """A resolver: answers for each component by a fixed rule, and counts its calls."""
+
+    def __init__(self, draw, answer_from):
+        self.rule = draw.int(0, 6 if "resolver answer holds its component" in KNOWN_FAULTS else 8)
+        self.plan = Plan(draw) if draw.chance(30) else None
+        self.fixed = tree_component(draw, 3)
+        self.answer_from = answer_from
+
+    def __call__(self, c):
+        if not isinstance(c, Component) or c.kind in ("text", "translatable"):
+            raise AssertionError(f"the resolver was asked for {c!r}")
+        if self.plan is not None:
+            self.plan.run()
+        if self.rule == 0:
+            return None
+        if self.rule == 1:
+            return "§c" + c.kind + (c.key or c.pattern or c.name or "")
+        if self.rule == 2:
+            return Component.text("[" + c.kind + "]", bold=True, insertion=c.kind, children=[c.kind])
+        if self.rule == 3:
+            return self.answer_from(self.fixed)
+        if self.rule == 4:
+            return 3  # not an answer a resolver may give
+        if self.rule == 5:
+            raise HookError("a resolver failed")
+        if self.rule == 6:
+            return c.with_insertion(None) if c.kind == "object" else None
+        if self.rule == 7:
+            return c
+        return Component.text("", children=[c])
+
+
+def resolved_answer(value):
+    """The fixed answer of a resolver: the component a value reads as, else a str."""
+    try:
+        return Component.from_object(value)
+    except EXPECTED:
+        return "x"
+
+
+def call_flatten(c, draw, exact):
+    mapping = translations(draw) if draw.chance(60) else None
+    game_codes = draw.chance(50)
+    resolver = Resolver(draw, resolved_answer) if draw.chance(50) else None
+    if resolver is not None and draw.chance(3):
+        resolver = "not callable"
+    try:
+        text = c.flatten(translations=mapping, game_codes=game_codes, resolver=resolver)
+    except EXPECTED:
+        return
+    check_flattened(text)
+    if mapping is not None:
+        again = c.flatten(translations=plain_translations(mapping), game_codes=game_codes, resolver=resolver)
+        same(compared(again), compared(text), "flatten with hooked translations and with their answers")
+    if mapping is None and resolver is None:
+        # Translations that hold none of the tree's keys change nothing.
+        same(compared(c.flatten(translations={"\x00none": "%s"}, game_codes=game_codes)), compared(text),
+             "flatten without translations and with a table of no key it has")
+
+
+def check_component(c, draw, exact):
+    """Everything a tree offers: its attributes, equality and hashing, its JSON and Python forms
+    read back, its repr evaluated, pickling, its with_ copies, and flatten."""
+    for name in COMPONENT_ATTRIBUTES:
+        getattr(c, name)
+    if c != c or hash(c) != hash(c):
+        raise AssertionError(f"{c!r} is not equal to itself")
+    document = c.to_json()
+    # Every tree is written as JSON the reader takes (a deeper one is never made).
+    back = Component.from_json(document)
+    if back != c or hash(back) != hash(c) or back.to_json() != document:
+        raise AssertionError(f"{document} read back is {back!r}")
+    if len(document) > LARGE_DOCUMENT:
+        call_flatten(c, draw, exact)
+        return
+    obj = c.to_object()
+    same(typed(obj), typed(json.loads(document)), "to_object() and json.loads(to_json())")
+    # to_object gives Python's numbers, which from_object writes as Python does.
+    if Component.from_object(obj) != c and exact:
+        raise AssertionError(f"from_object(to_object()) of {document} is not equal to it")
+    check_repr(c, exact)
+    check_pickle(c)
+    for event in (c.click, c.hover):
+        if event is not None:
+            check_event(event, exact)
+    # Each with_ method given what the tree has is the tree again; given something else, not.
+    for name in STYLE_ATTRIBUTES:
+        if getattr(c, "with_" + name)(getattr(c, name)) != c:
+            raise AssertionError(f"{c!r}.with_{name}({getattr(c, name)!r}) is not equal to it")
+    if c.with_children(list(c.children)) != c:
+        raise AssertionError(f"{c!r}.with_children(its children) is not equal to it")
+    if c.insertion != "\x00" and c.with_insertion("\x00") == c:
+        raise AssertionError(f"{c!r} with another insertion is equal to it")
+    for _ in range(draw.int(1, 2)):
+        call_flatten(c, draw, exact)
+
+
+def tree_document(draw):
+    """A JSON document for the tree reader: a drawn component dumped, maybe cut or with bytes
+    put in, or a short text."""
+    if draw.chance(85):
+        try:
+            document = dumps(tree_component(draw, 0), draw.chance(50)) or "["
+        except (ValueError, TypeError):  # what JSON cannot hold
+            document = "{"
+        if draw.chance(15):
+            at = draw.int(0, len(document))
+            document = document[:at] + draw.text(1, surrogates=True) + document[at + draw.int(0, 3):]
+        return document
+    return draw.text(12, surrogates=True)
+
+
+def call_component_from_json(draw):
+    document = tree_document(draw)
+    try:
+        c = Component.from_json(document)
+    except EXPECTED:
+        c = None
+    try:
+        value, exact = loads_exact(document)
+    except (ValueError, RecursionError):
+        value, exact = None, False
+    if c is None:
+        if value is not None:  # what Python's reader takes beyond the strict one
+            try:
+                Component.from_object(value)
+            except EXPECTED:
+                pass
+        return
+    if value is not None:
+        # The same values read from the text and given as objects make the same tree.
+        try:
+            from_object = Component.from_object(value)
+        except EXPECTED as error:
+            if exact:
+                raise AssertionError(f"from_object(json.loads({document!r})) raised {error!r}") from error
+        else:
+            if exact and from_object != c:
+                raise AssertionError(f"from_json and from_object(json.loads()) of {document!r} differ")
+    check_component(c, draw, exact)
+
+
+def call_component_from_object(draw):
+    """from_object on what json.loads gives and on what it cannot give: other types, loops, hooked
+    numbers, str subclasses, keys that are not str."""
+    value = tree_component(draw, 0)
+    try:
+        c = Component.from_object(value)
+    except EXPECTED:
+        return
+    exact = True
+    document = dumps(value, False)
+    if document is not None:
+        try:
+            _, exact = loads_exact(document)
+        except ValueError:
+            exact = False
+    check_component(c, draw, exact)
+
+
 CALLS = (call_from_component, call_from_json, call_from_legacy, call_layout, call_render, call_render_family,
-         call_capacity, call_measure, call_restore)
+         call_capacity, call_measure, call_restore, call_component_from_json, call_component_from_object)
 
 
 def TestOneInput(data):

@@ -712,6 +712,18 @@ def test_the_resolver_is_not_asked_about_hover_texts():
     assert resolver.asked == []
 
 
+@pytest.mark.parametrize("answer", [
+    lambda c: c,
+    lambda c: Component.text("<", children=[c, ">"]),
+    lambda c: Component.translatable("%s%s", args=[c, c]),
+], ids=["itself", "inside a text", "twice as an argument"])
+def test_an_answer_holding_the_component_it_answers_is_not_resolved_again(answer):
+    """The game resolves a component once: what an answer holds shows as it stands."""
+    keybind = Component.keybind("key.jump")
+    shown = Component.text("a", children=[keybind]).flatten(resolver=answer).plain_text()
+    assert shown == "a" + answer(keybind).flatten().plain_text()
+
+
 def test_an_exception_from_the_resolver_propagates_unchanged():
     error = LookupError("no such player")
 

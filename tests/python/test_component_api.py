@@ -1575,3 +1575,19 @@ def test_workload_does_not_grow_memory(name):
     assert grown_blocks < BLOCKS_BOUND, f"{name}: {grown_blocks} Python blocks after {ROUNDS} rounds"
     if not SANITIZED:
         assert grown_rss < RSS_BOUND, f"{name}: resident memory grew by {grown_rss} bytes after {ROUNDS} rounds"
+
+
+@pytest.mark.parametrize("payload, kept", [
+    ([2.50, 1E5, 1e20, -0.0], [2.5, 100000.0, 1e20, -0.0]),
+    ({"b": 1, "a": [True, None, "x"]}, {"a": [True, None, "x"], "b": 1}),
+])
+def test_event_data_is_kept_in_one_form_whichever_way_it_was_written(payload, kept):
+    """Data a component keeps whole (a payload, item components) compares by value: numbers and
+    key order as written do not make two trees differ, and every way back gives the same tree."""
+    texts = [json.dumps({"text": "x", "click_event": {"action": "custom", "id": "a:b", "payload": p}})
+             for p in (payload, kept)]
+    texts.append(texts[0].replace("2.5,", "2.50,").replace("100000.0", "1E5"))
+    trees = [Component.from_json(t) for t in texts]
+    assert trees[0] == trees[1] == trees[2]
+    assert trees[0].click.payload == kept
+    assert eval(repr(trees[0])) == trees[0] == Component.from_object(trees[0].to_object())

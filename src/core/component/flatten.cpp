@@ -182,10 +182,12 @@ public:
     }
 
 private:
-    // Characters plus components shown, a shared component each time, saturating.
-    std::uint64_t weight_of(const Component& c) {
+    // Characters plus components shown, a shared component each time, saturating. Inside a
+    // resolved answer nothing is resolved again, as the game resolves once.
+    std::uint64_t weight_of(const Component& c, bool resolving = true) {
         const ComponentNode* node = c.get();
-        if (auto it = weights_.find(node); it != weights_.end()) return it->second;
+        auto& weights = resolving ? weights_ : answer_weights_;
+        if (auto it = weights.find(node); it != weights.end()) return it->second;
         std::uint64_t w = 1;
         const auto add = [&](std::uint64_t v) { w = std::min(kMaxShownWeight + 1, w + v); };
         std::visit(
@@ -195,31 +197,31 @@ private:
                 if constexpr (std::is_same_v<T, TranslatableContent>) {
                     add(content.key.size() + (content.fallback ? content.fallback->size() : 0));
                     for (const TranslationArgument& arg : content.args) {
-                        add(arg.kind == TranslationArgument::Kind::Component ? weight_of(arg.component) : 24);
+                        add(arg.kind == TranslationArgument::Kind::Component ? weight_of(arg.component, resolving) : 24);
                     }
                 }
                 if constexpr (std::is_same_v<T, SelectorContent>) {
                     add(content.pattern.size());
-                    if (content.separator) add(weight_of(content.separator));
+                    if (content.separator) add(weight_of(content.separator, resolving));
                 }
                 if constexpr (std::is_same_v<T, KeybindContent>) add(content.key.size());
                 if constexpr (std::is_same_v<T, ObjectContent>) {
                     add(content.sprite.size() + content.atlas.size() + content.player.json.size() + 24);
-                    if (content.fallback) add(weight_of(content.fallback));
+                    if (content.fallback) add(weight_of(content.fallback, resolving));
                 }
                 if constexpr (std::is_same_v<T, NbtContent>) {
-                    if (content.separator) add(weight_of(content.separator));
+                    if (content.separator) add(weight_of(content.separator, resolving));
                 }
             },
             node->content);
-        if (const Component* resolved = resolution(*node)) add(weight_of(*resolved));
-        for (const Component& child : node->children) add(weight_of(child));
-        weights_.emplace(node, w);
+        if (const Component* resolved = resolving ? resolution(*node) : nullptr) add(weight_of(*resolved, false));
+        for (const Component& child : node->children) add(weight_of(child, resolving));
+        weights.emplace(node, w);
         return w;
     }
 
     const Component* resolution(const ComponentNode& node) const {
-        if (!options_.resolved) return nullptr;
+        if (!options_.resolved || in_answer_ > 0) return nullptr;
         if (std::holds_alternative<TextContent>(node.content) || std::holds_alternative<TranslatableContent>(node.content)) {
             return nullptr;
         }
@@ -268,8 +270,10 @@ private:
             // own style laid over the answer's, and the node's children follow the answer's.
             const ComponentNode& answer = resolved->node();
             const ComponentStyle style = node.style.applied_to(answer.style).applied_to(parent);
+            ++in_answer_;
             std::visit([&](const auto& content) { this->content(content, style); }, answer.content);
             for (const Component& child : answer.children) visit(child, style);
+            --in_answer_;
             for (const Component& child : node.children) visit(child, style);
             return;
         }
@@ -333,6 +337,8 @@ private:
     const FlattenOptions& options_;
     SpanStore spans_;
     std::unordered_map<const ComponentNode*, std::uint64_t> weights_;
+    std::unordered_map<const ComponentNode*, std::uint64_t> answer_weights_;  // inside resolved answers
+    int in_answer_ = 0;  // resolved answers being shown, one inside another never
     std::shared_ptr<const SpanExtras> last_extras_;
     std::size_t added_ = 0;
 };

@@ -206,8 +206,10 @@ class JsonValue;
 
 // Reads a component from a JSON value by the game's rules, both dialects (the names before 1.21.5
 // and after) accepted and mixed. Members the game ignores are ignored; a member whose value the
-// game would reject is dropped alone. Never fails: every value gives a component (a null or a
-// container without content gives an empty text).
+// game would reject is dropped alone. Every value gives a component (a null or a container
+// without content gives an empty text), except one whose tree would nest deeper than
+// kJsonMaxDepth as JSON (lists nested in lists make one component level of each JSON level),
+// which raises LimitError (kTooDeepMessage).
 Component component_from_json(const JsonValue& value);
 // The canonical compact JSON of a value: object members sorted by key, the last of a repeated
 // key kept, numbers as written.

@@ -673,12 +673,27 @@ private:
     }
 };
 
+// A number as data keeps it: an integer's digits ("-0" as "0"), any other number as the shortest
+// form of its double, with ".0" when that looks like an integer. So a number reads back the same
+// whichever way it was spelt ("2.50", "1E5"), and whichever side of Python it went through.
+void append_canonical_number(std::string& out, std::string_view text) {
+    if (text.find_first_of(".eE") == std::string_view::npos) {
+        out += text == "-0" ? std::string_view("0") : text;
+        return;
+    }
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    const std::size_t start = out.size();
+    out += number_json(value, false);
+    if (out.find_first_of(".e", start) == std::string::npos) out += ".0";
+}
+
 // Appends the canonical form of `value`; returns the arrays and objects it nests.
 int append_json_data(std::string& out, const JsonValue& value) {
     switch (value.kind()) {
         case JsonKind::Null: out += "null"; return 0;
         case JsonKind::Boolean: out += value.as_bool() ? "true" : "false"; return 0;
-        case JsonKind::Number: out += value.as_string(); return 0;
+        case JsonKind::Number: append_canonical_number(out, value.as_string()); return 0;
         case JsonKind::String: append_json_string(out, value.as_string()); return 0;
         case JsonKind::Array: {
             out.push_back('[');

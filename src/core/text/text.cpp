@@ -92,7 +92,7 @@ Quarnel::Quarnel(const std::vector<Span>& spans) {
     std::size_t bytes = 0;
     for (const Span& s : spans) bytes += s.text.size();
     store_.reserve(spans.size(), bytes);
-    for (const Span& s : spans) store_.append(s.text, s.color, s.style);
+    for (const Span& s : spans) store_.append(s.view());
 }
 
 std::string Quarnel::to_legacy() const {

@@ -987,5 +987,21 @@ TEST(TreeDepth, TheDeepestTreeIsFreedOnASmallStack) {
     }
 }
 
+// Spans carry their extras through every way a text is made of them and copied.
+TEST(SpanExtrasTravel, ThroughATextMadeOfSpansAndItsCopies) {
+    auto extras = std::make_shared<SpanExtras>();
+    extras->font = "minecraft:alt";
+    extras->click = ClickEvent{ClickAction::RunCommand, "/help", 0, std::nullopt};
+    const Span span{"x", std::nullopt, Style{}, extras};
+    const Quarnel made(std::vector<Span>{span, Span{"y", std::nullopt, Style{}, nullptr}});
+    const Quarnel joined = made.concat(made);
+    for (const Quarnel* text : {&made, &joined}) {
+        ASSERT_NE(text->spans()[0].extras, nullptr);
+        EXPECT_EQ(*text->spans()[0].extras, *extras);
+        EXPECT_EQ(text->spans()[1].extras, nullptr);
+    }
+    EXPECT_EQ(joined.spans()[2], span);
+}
+
 }  // namespace
 }  // namespace quarnel
