@@ -236,54 +236,54 @@ std::optional<std::int64_t> int_from(const JsonValue& v, bool strings = false) {
 class Reader {
 public:
     Component read(const JsonValue& value) {
-        Parts parts;
-        read_parts(value, parts);
-        return make_component(std::move(parts.content), std::move(parts.style), std::move(parts.children));
+        Pieces pieces;
+        read_pieces(value, pieces);
+        return make_component(std::move(pieces.content), std::move(pieces.style), std::move(pieces.children));
     }
 
 private:
     // What a node is made of, filled in place before the node is made.
-    struct Parts {
+    struct Pieces {
         Content content;
         ComponentStyle style;
         std::vector<Component> children;
     };
 
-    void read_parts(const JsonValue& value, Parts& parts) {
+    void read_pieces(const JsonValue& value, Pieces& pieces) {
         switch (value.kind()) {
             case JsonKind::String:
-            case JsonKind::Number: parts.content = TextContent{std::string(value.as_string())}; return;
-            case JsonKind::Boolean: parts.content = TextContent{value.as_bool() ? "true" : "false"}; return;
+            case JsonKind::Number: pieces.content = TextContent{std::string(value.as_string())}; return;
+            case JsonKind::Boolean: pieces.content = TextContent{value.as_bool() ? "true" : "false"}; return;
             case JsonKind::Null: return;  // an empty text
-            case JsonKind::Array: read_array(value, parts); return;
-            case JsonKind::Object: read_object(value, parts); return;
+            case JsonKind::Array: read_array(value, pieces); return;
+            case JsonKind::Object: read_object(value, pieces); return;
         }
     }
 
     // [c0, c1, ...]: c0 with c1... after its own children.
-    void read_array(const JsonValue& value, Parts& parts) {
+    void read_array(const JsonValue& value, Pieces& pieces) {
         bool first = true;
         for (const JsonValue element : value.elements()) {
             if (first) {
-                read_parts(element, parts);
+                read_pieces(element, pieces);
                 first = false;
             } else if (element.kind() != JsonKind::Null) {
-                parts.children.push_back(read(element));
+                pieces.children.push_back(read(element));
             }
         }
     }
 
-    void read_object(const JsonValue& value, Parts& parts) {
+    void read_object(const JsonValue& value, Pieces& pieces) {
         const Members m(value);
-        parts.content = read_content(m);
-        parts.style = read_style(m);
+        pieces.content = read_content(m);
+        pieces.style = read_style(m);
         if (const auto extra = m.get(K("extra")); extra && extra->kind() == JsonKind::Array) {
             std::size_t count = 0;
             for (auto it = extra->elements().begin(); it != extra->elements().end(); ++it) ++count;
-            parts.children.reserve(count);  // one block, not one per doubling
+            pieces.children.reserve(count);  // one block, not one per doubling
             for (const JsonValue element : extra->elements()) {
                 if (element.kind() == JsonKind::Null) continue;
-                parts.children.push_back(read(element));
+                pieces.children.push_back(read(element));
             }
         }
     }
