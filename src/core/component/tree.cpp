@@ -119,9 +119,15 @@ void take_held(ComponentNode& node, Pending& out) {
 
 thread_local Pending* t_pending = nullptr;
 
+// The deepest tree whose nodes are freed one inside another (a few hundred bytes of stack each).
+constexpr int kShallowDepth = 4;
+
 }  // namespace
 
 ComponentNode::~ComponentNode() {
+    // A shallow tree is freed by its members' own destructors, one inside another: that takes
+    // little stack, and costs less than the lists.
+    if (depth_ <= kShallowDepth) return;
     // Out of memory for the lists, what was not moved out is freed by the members' own
     // destructors, one inside another, as any tree would be.
     if (t_pending != nullptr) {

@@ -982,7 +982,7 @@ TEST(TreeDepth, TheDeepestTreeIsFreedOnASmallStack) {
         const std::size_t deep_used = stack_touched(64 * 1024, [&] { deep = Component(); });
         EXPECT_FALSE(deep);
         EXPECT_LT(deep_used, shallow_used + 2048)
-            << "shape " << k << ": 2 levels took " << shallow_used << " bytes, " << deep.node().depth() << " levels "
+            << "shape " << k << ": 2 levels took " << shallow_used << " bytes, " << levels << " levels "
             << deep_used;
     }
 }
