@@ -929,8 +929,12 @@ Py_hash_t hash_text(const std::string& text) {
 Py_hash_t component_hash(PyObject* self) noexcept {
     Py_hash_t h = -1;
     guarded([&]() -> PyObject* {
-        h = hash_text(json_of(component_of(self)));
-        return h == -1 ? nullptr : Py_None;
+        const Component& c = component_of(self);
+        std::uint64_t value = 0;
+        deep(c.node().depth(), [&] { value = component_hash(c); });
+        h = static_cast<Py_hash_t>(value);
+        if (h == -1) h = -2;  // -1 is Python's mark of an error
+        return Py_None;
     });
     return h;
 }

@@ -59,7 +59,18 @@ std::string_view nbt_source_name(NbtSource source) noexcept {
 bool operator==(const Component& a, const Component& b) {
     if (a.get() == b.get()) return true;
     if (!a || !b) return false;
+    if (component_hash(a) != component_hash(b)) return false;
     return component_to_json(a) == component_to_json(b);
+}
+
+std::uint64_t component_hash(const Component& component) {
+    const ComponentNode& node = component.node();
+    std::uint64_t h = node.hash_.load(std::memory_order_relaxed);
+    if (h != 0) return h;
+    h = std::hash<std::string>{}(component_to_json(component));
+    if (h == 0) h = 1;  // 0 means "not yet"
+    node.hash_.store(h, std::memory_order_relaxed);
+    return h;
 }
 
 std::shared_ptr<SpanExtras> span_extras(const ComponentStyle& style) {

@@ -10,6 +10,7 @@
 // kComponentMaxDepth deep.
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -150,8 +151,12 @@ public:
 
 private:
     friend Component make_component(Content, ComponentStyle, std::vector<Component>);
+    friend std::uint64_t component_hash(const Component& component);
     int depth_ = 1;
     int json_depth_ = 0;
+    // The hash of its canonical JSON, made on first use (0: not yet). The node is immutable, so
+    // threads that race to set it set the same value.
+    mutable std::atomic<std::uint64_t> hash_{0};
 };
 
 // A new node. Raises LimitError (kTooDeepMessage) when its JSON would nest deeper than kJsonMaxDepth.
@@ -225,6 +230,10 @@ void append_extras_json(std::string& out, const SpanExtras* extras);
 // The show_text hover's plain text and the like: the component's text as flattened without
 // translations, every code dropped.
 std::string component_plain_text(const Component& component);
+
+// A hash of the tree's value: equal trees (however they were made) hash equal. Computed once per
+// node.
+std::uint64_t component_hash(const Component& component);
 
 // The shortest JSON text of a number that reads back to it, as a float when `single`.
 std::string number_json(double value, bool single);
