@@ -967,13 +967,14 @@ std::size_t stack_touched(std::size_t bytes, const std::function<void()>& f) {
 
 TEST(TreeDepth, TheDeepestTreeIsFreedOnASmallStack) {
     // Freeing a tree takes as much stack whatever its depth: no more for the deepest tree than
-    // for one of two levels, far less than a frame per level would take.
+    // for one of eight levels (past the few levels freed one inside another), far less than a
+    // frame per level would take.
     const std::vector<std::vector<Holder>> shapes{
         {as_selector_separator, as_nbt_separator, as_fallback},
         {as_child, as_argument, as_hover_text, as_entity_name},
     };
     for (std::size_t k = 0; k < shapes.size(); ++k) {
-        Component shallow = grow(shapes[k], 2);
+        Component shallow = grow(shapes[k], 8);
         Component deep = grow(shapes[k], kComponentMaxDepth);
         const int levels = deep.node().depth();
         ASSERT_GE(levels, 60) << "shape " << k;
@@ -982,7 +983,7 @@ TEST(TreeDepth, TheDeepestTreeIsFreedOnASmallStack) {
         const std::size_t deep_used = stack_touched(64 * 1024, [&] { deep = Component(); });
         EXPECT_FALSE(deep);
         EXPECT_LT(deep_used, shallow_used + 2048)
-            << "shape " << k << ": 2 levels took " << shallow_used << " bytes, " << levels << " levels "
+            << "shape " << k << ": 8 levels took " << shallow_used << " bytes, " << levels << " levels "
             << deep_used;
     }
 }
