@@ -77,7 +77,7 @@ bool is_numpy_bool(PyObject* obj) noexcept {
 // Keyword-only parameters always have a default, so only positional ones can be missing.
 bool is_missing(const ParamName& p, const PyObject* slot) noexcept { return slot == nullptr && !p.keyword_only; }
 
-std::string join_missing(std::span<const ParamName> params, const Slots& slots, std::size_t& count) {
+std::string join_missing(std::span<const ParamName> params, Slots slots, std::size_t& count) {
     std::string names;
     std::size_t missing_total = 0;
     for (std::size_t i = 0; i < params.size(); ++i) missing_total += is_missing(params[i], slots[i]);
@@ -104,7 +104,7 @@ std::string join_missing(std::span<const ParamName> params, const Slots& slots, 
 // vector and the constructor dictionary share every rule and message.
 template <class KeywordAt>
 bool match_common(const char* callable, std::span<const ParamName> params, PyObject* const* positional,
-                  Py_ssize_t npositional, Py_ssize_t nkeywords, KeywordAt keyword_at, Slots& slots) {
+                  Py_ssize_t npositional, Py_ssize_t nkeywords, KeywordAt keyword_at, Slots slots) {
     Py_ssize_t nparams = 0;
     for (const ParamName& p : params) nparams += !p.keyword_only;
     if (npositional > nparams) {
@@ -161,7 +161,7 @@ int is_abstract_mapping(PyObject* obj) {
 }  // namespace
 
 bool match(const char* callable, std::span<const ParamName> params, PyObject* const* args, Py_ssize_t nargs,
-           PyObject* kwnames, Slots& out) {
+           PyObject* kwnames, Slots out) {
     const Py_ssize_t npositional = PyVectorcall_NARGS(nargs);
     const Py_ssize_t nkeywords = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
     return match_common(callable, params, args, npositional, nkeywords,
@@ -172,7 +172,7 @@ bool match(const char* callable, std::span<const ParamName> params, PyObject* co
 }
 
 bool match_tuple(const char* callable, std::span<const ParamName> params, PyObject* args, PyObject* kwargs,
-                 Slots& out) {
+                 Slots out) {
     const Py_ssize_t npositional = args ? PyTuple_GET_SIZE(args) : 0;
     PyObject* const* positional = args ? &PyTuple_GET_ITEM(args, 0) : nullptr;
     const Py_ssize_t nkeywords = kwargs ? PyDict_Size(kwargs) : 0;

@@ -162,16 +162,17 @@ struct ParamName {
 };
 
 inline constexpr std::size_t kMaxParams = 24;
-// The argument object bound to each parameter (borrowed), or null where none was given.
-using Slots = std::array<PyObject*, kMaxParams>;
+// The argument object bound to each parameter (borrowed), or null where none was given: one per
+// parameter, in an array each call sizes to its signature.
+using Slots = std::span<PyObject*>;
 
 // Matches fast-call arguments to the parameter names and reports every count and keyword error.
 // Returns false with a Python exception set.
 bool match(const char* callable, std::span<const ParamName> params, PyObject* const* args, Py_ssize_t nargs,
-           PyObject* kwnames, Slots& out);
+           PyObject* kwnames, Slots out);
 // The same for constructors, which receive an argument tuple and a keyword dictionary.
 bool match_tuple(const char* callable, std::span<const ParamName> params, PyObject* args, PyObject* kwargs,
-                 Slots& out);
+                 Slots out);
 
 // The converters, one per kind; each returns false with a Python exception set.
 bool convert(const Param<Str>& p, PyObject* arg, std::string_view& out);
@@ -244,14 +245,14 @@ struct Signature {
     // Converts the bound arguments in parameter order, stopping at the first failure (a keyword-
     // only parameter left out keeps its default), and calls F with the converted values, after
     // `leading` (self, the module or the class) unless F is a Function.
-    template <auto F, class Leading>
-    PyObject* call(Leading leading, const Slots& slots) const {
+    template <auto F, class Leading, class SlotArray>
+    PyObject* call(Leading leading, const SlotArray& slots) const {
         return call_with<F>(leading, slots, std::index_sequence_for<Kinds...>{});
     }
 
 private:
-    template <auto F, class Leading, std::size_t... I>
-    PyObject* call_with(Leading leading, const Slots& slots, std::index_sequence<I...>) const {
+    template <auto F, class Leading, class SlotArray, std::size_t... I>
+    PyObject* call_with(Leading leading, const SlotArray& slots, std::index_sequence<I...>) const {
         using Values = std::tuple<typename Kinds::Value...>;
         Values values{std::get<I>(params).fallback...};
         const EndOfCall<Values> end{values};
@@ -299,7 +300,7 @@ public:
     bool keep(PyObject* utf8) noexcept;
 
 private:
-    std::array<PyObject*, kMaxParams> forms_{};
+    std::array<PyObject*, kMaxParams> forms_;  // the first count_ are set
     std::size_t count_ = 0;
     CallUtf8Scope* outer_;
 };
@@ -352,11 +353,11 @@ PyObject* fastcall(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
                   "the implementation's parameters must be the signature's kinds, in order");
     constexpr std::size_t kPositional = S.positional_count();
     return guarded([&]() -> PyObject* {
-        Slots slots{};
+        std::array<PyObject*, (Sig::size == 0 ? 1 : Sig::size)> slots{};
         if (kwnames == nullptr && static_cast<std::size_t>(PyVectorcall_NARGS(nargs)) == kPositional) {
             // Every positional parameter given and no keyword: nothing the binder could refuse.
             for (std::size_t i = 0; i < kPositional; ++i) slots[i] = args[i];
-        } else if (!match(S.callable, S.names, args, nargs, kwnames, slots)) {
+        } else if (!match(S.callable, S.names, args, nargs, kwnames, Slots(slots.data(), Sig::size))) {
             return nullptr;
         }
         if constexpr (Sig::makes_utf8) {
@@ -375,8 +376,8 @@ PyObject* constructor(PyTypeObject* type, PyObject* args, PyObject* kwargs) noex
     static_assert(std::is_same_v<decltype(F), typename Sig::Constructor>,
                   "the constructor's parameters must be the class and the signature's kinds, in order");
     return guarded([&]() -> PyObject* {
-        Slots slots{};
-        if (!match_tuple(S.callable, S.names, args, kwargs, slots)) return nullptr;
+        std::array<PyObject*, (Sig::size == 0 ? 1 : Sig::size)> slots{};
+        if (!match_tuple(S.callable, S.names, args, kwargs, Slots(slots.data(), Sig::size))) return nullptr;
         const CallUtf8Scope utf8_scope;
         return S.template call<F>(type, slots);
     });

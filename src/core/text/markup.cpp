@@ -119,10 +119,25 @@ void append_attribute(std::string& out, std::string_view name, std::string_view 
     out.push_back('"');
 }
 
-void append_html_span(std::string& out, const SpanView& s, TitleCache& titles) {
-    const HtmlExtras extras = html_extras(s, titles);
-    if (is_plain(s) && !extras.any()) {
+void append_plain_html_span(std::string& out, const SpanView& s) {
+    if (is_plain(s)) {
         append_html_text(out, s.text);
+        return;
+    }
+    out += "<span";
+    if (s.style.obfuscated()) out += " class=\"obfuscated\"";
+    append_html_style(out, s);
+    out.push_back('>');
+    append_html_text(out, s.text);
+    out += "</span>";
+}
+
+// A span with extras; kept out of line, so that the loop over spans without (every span of the
+// legacy and JSON span readers) stays as small as it was.
+[[gnu::noinline]] void append_extras_html_span(std::string& out, const SpanView& s, TitleCache& titles) {
+    const HtmlExtras extras = html_extras(s, titles);
+    if (!extras.any()) {
+        append_plain_html_span(out, s);
         return;
     }
     const std::string_view element = extras.link ? "a" : "span";
@@ -193,7 +208,12 @@ std::string to_html(SpanRange spans) {
     out.reserve(estimated_size(spans));
     TitleCache titles;
     for (const SpanView s : spans) {
-        if (!s.text.empty()) append_html_span(out, s, titles);
+        if (s.text.empty()) continue;
+        if (s.extras == nullptr) {
+            append_plain_html_span(out, s);
+        } else {
+            append_extras_html_span(out, s, titles);
+        }
     }
     return out;
 }

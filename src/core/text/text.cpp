@@ -50,10 +50,10 @@ template <class Unit>
 Quarnel parse_staged(std::span<const Unit> units) {
     char text[kStagedUnits * kMaxUtf8PerUnit<Unit>];
     SpanRecord records[kStagedSpans + 1];
-    records[0] = SpanRecord{0, 0, 0};
+    records[0] = SpanRecord{0, 0, 0, 0, 0};
     std::size_t count = 0;
     const char* const written = legacy::read(units, legacy::Rule{}, text, [&](const char* at, PackedColor color, std::uint8_t style) {
-        records[++count] = SpanRecord{static_cast<std::uint64_t>(at - text), color, style};
+        records[++count] = SpanRecord{static_cast<std::uint64_t>(at - text), color, style, 0, 0};
     });
     if (count == 0) return Quarnel();
     return Quarnel(SpanStore::adopt_copy(records, count, text, static_cast<std::size_t>(written - text)));
@@ -159,7 +159,8 @@ constexpr std::size_t kKeptSlackBytes = 64;
 
 }  // namespace
 
-SpanStore::SpanStore(const SpanStore& other) : extras_(other.extras_) {
+SpanStore::SpanStore(const SpanStore& other)
+    : extras_(other.extras_ ? std::make_unique<std::vector<ExtrasTable>>(*other.extras_) : nullptr) {
     if (other.count_ == 0) return;
     records_ = allocate_copy(other.records_, other.count_ + 1);
     count_ = record_capacity_ = other.count_;
@@ -223,7 +224,7 @@ void SpanStore::grow_records(std::size_t spans) {
     if (text_in_records_) move_text_out(text_size_);
     const bool first = records_ == nullptr;
     records_ = static_cast<SpanRecord*>(reallocate(records_, (capacity + 1) * sizeof(SpanRecord)));
-    if (first) records_[0] = SpanRecord{0, 0, 0};
+    if (first) records_[0] = SpanRecord{0, 0, 0, 0, 0};
     record_capacity_ = capacity;
 }
 
@@ -283,12 +284,14 @@ void SpanStore::append(SpanRange spans) {
 }
 
 std::uint32_t SpanStore::extras_slot(const std::shared_ptr<const SpanExtras>& extras) {
-    if (!extras_.empty() && (extras_.back() == extras || *extras_.back() == *extras)) {
-        return static_cast<std::uint32_t>(extras_.size());
+    if (!extras_) extras_ = std::make_unique<std::vector<ExtrasTable>>();
+    std::vector<ExtrasTable>& table = *extras_;
+    if (!table.empty() && (table.back() == extras || *table.back() == *extras)) {
+        return static_cast<std::uint32_t>(table.size());
     }
-    if (extras_.size() >= kMaxExtrasSlots) throw LimitError("a text can hold at most 16777215 distinct span styles");
-    extras_.push_back(extras);
-    return static_cast<std::uint32_t>(extras_.size());
+    if (table.size() >= kMaxExtrasSlots) throw LimitError("a text can hold at most 16777215 distinct span styles");
+    table.push_back(extras);
+    return static_cast<std::uint32_t>(table.size());
 }
 
 StrippedCodePoints strip_codes_into(const CodePoints& text, void* out) noexcept {

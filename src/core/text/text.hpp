@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -153,9 +154,10 @@ struct SpanRecord {
     PackedColor color;
     std::uint8_t style;  // Style::bits()
     // 1 + the index of the span's extras in its store's table, 0 for none, in 24 bits (the
-    // record's padding): high byte, then low 16 bits.
-    std::uint8_t extras_high = 0;
-    std::uint16_t extras_low = 0;
+    // record's padding): high byte, then low 16 bits. No default initialisers: a reader's array
+    // of staged records must cost nothing to declare.
+    std::uint8_t extras_high;
+    std::uint16_t extras_low;
 
     constexpr std::uint32_t extras_slot() const noexcept { return (std::uint32_t{extras_high} << 16) | extras_low; }
     constexpr void set_extras_slot(std::uint32_t slot) noexcept {
@@ -168,6 +170,7 @@ inline constexpr std::uint32_t kMaxExtrasSlots = (1u << 24) - 1;
 using ExtrasTable = std::shared_ptr<const SpanExtras>;
 static_assert(sizeof(SpanRecord) <= 24, "a span costs at most 24 bytes beside its characters");
 static_assert(sizeof(SpanRecord) == 16);
+static_assert(std::is_trivially_default_constructible_v<SpanRecord>);
 
 // The spans of a text, or a run of them, as SpanView values made on access. A record array
 // always has a readable record before its first span (the buffer's start sentinel, or the span
@@ -335,7 +338,7 @@ public:
     // Every span's text, joined.
     std::string_view text() const noexcept { return std::string_view(text_ ? text_ : "", text_size_); }
     SpanRange spans() const noexcept {
-        return SpanRange(records_ ? records_ + 1 : nullptr, count_, text_, extras_.empty() ? nullptr : extras_.data());
+        return SpanRange(records_ ? records_ + 1 : nullptr, count_, text_, extras_ ? extras_->data() : nullptr);
     }
     // Gives every span from the `first`th on these extras (null or empty: leaves them as they are).
     void set_extras(std::size_t first, const std::shared_ptr<const SpanExtras>& extras) {
@@ -344,7 +347,7 @@ public:
         for (std::size_t i = first + 1; i <= count_; ++i) records_[i].set_extras_slot(slot);
     }
     // Whether any span has extras.
-    bool has_extras() const noexcept { return !extras_.empty(); }
+    bool has_extras() const noexcept { return extras_ != nullptr; }
     // The slot (1 + index) of `extras` in the table, added when it is not the last one added.
     std::uint32_t extras_slot(const std::shared_ptr<const SpanExtras>& extras);
 
@@ -368,7 +371,7 @@ public:
     // the buffer's size.
     void end_span_at(std::size_t end, PackedColor color, std::uint8_t style) {
         if (count_ == record_capacity_) grow_records(1);
-        records_[++count_] = SpanRecord{end, color, style};
+        records_[++count_] = SpanRecord{end, color, style, 0, 0};
     }
 
     // Forgets every span but keeps the blocks, for a store that is written again and again.
@@ -379,7 +382,7 @@ public:
         }
         count_ = 0;
         text_size_ = 0;
-        extras_.clear();
+        extras_.reset();
     }
     // The bytes the store's blocks hold, used or not.
     std::size_t capacity_bytes() const noexcept {
@@ -388,7 +391,7 @@ public:
     // A copy of exactly this size in one block (none when there is no span).
     SpanStore compact_copy() const {
         SpanStore copy = adopt_copy(records_, count_, text_, text_size_);
-        copy.extras_ = extras_;
+        if (extras_) copy.extras_ = std::make_unique<std::vector<ExtrasTable>>(*extras_);
         return copy;
     }
 
@@ -411,8 +414,9 @@ private:
     std::size_t text_size_ = 0;
     std::size_t text_capacity_ = 0;
     bool text_in_records_ = false;  // text_ lies in the records' block, just past the last record
-    // The extras the records' slots refer to; empty for a text whose spans have none.
-    std::vector<std::shared_ptr<const SpanExtras>> extras_;
+    // The extras the records' slots refer to; null for a text whose spans have none, so that such
+    // a text pays one pointer for them.
+    std::unique_ptr<std::vector<ExtrasTable>> extras_;
 };
 
 class SpanBuilder;
