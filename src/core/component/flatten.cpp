@@ -175,7 +175,6 @@ public:
                 "component is too large to flatten: it shows more than 67108864 characters and components "
                 "(a shared component counts each time it is shown)");
         }
-
         visit(root, ComponentStyle{});
         spans_.shrink_to_fit();
         return Quarnel(std::move(spans_));
