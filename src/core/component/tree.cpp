@@ -170,13 +170,22 @@ ComponentNode::~ComponentNode() {
 
 namespace {
 
-// What a node's JSON nests, as the writer writes it: its object, and inside it each member's.
-int json_depth_of(const ComponentNode& node) {
-    if (node.children.empty() && node.style.empty() && std::holds_alternative<TextContent>(node.content)) return 0;
+// A node's depth in components, and what its JSON nests as the writer writes it (its object, and
+// inside it each member's), found in one walk over what it holds.
+struct Depths {
+    int components = 1;
+    int json = 0;
+};
+
+Depths depths_of(const ComponentNode& node) {
+    if (node.children.empty() && node.style.empty() && std::holds_alternative<TextContent>(node.content)) return {};
+    int deepest = 0;
     int inner = 0;
     const auto at = [&](int levels) { inner = std::max(inner, levels); };
     const auto held = [&](const Component& c, int wrapping) {
-        if (c) at(wrapping + c.node().json_depth());
+        if (!c) return;
+        deepest = std::max(deepest, c.node().depth());
+        at(wrapping + c.node().json_depth());
     };
     std::visit(
         [&](const auto& content) {
@@ -206,7 +215,7 @@ int json_depth_of(const ComponentNode& node) {
     }
     if (!node.children.empty()) at(1);  // the "extra" array
     for (const Component& child : node.children) held(child, 1);
-    return 1 + inner;
+    return {deepest + 1, 1 + inner};
 }
 
 }  // namespace
@@ -216,12 +225,10 @@ Component make_component(Content content, ComponentStyle style, std::vector<Comp
     node->content = std::move(content);
     node->style = std::move(style);
     node->children = std::move(children);
-    int deepest = 0;
-    for_each_held(*node, [&](const Component& c) { deepest = std::max(deepest, c.node().depth()); });
-    const int json_depth = json_depth_of(*node);
-    if (json_depth > kJsonMaxDepth) throw LimitError(std::string(kTooDeepMessage));
-    node->depth_ = deepest + 1;
-    node->json_depth_ = json_depth;
+    const Depths depths = depths_of(*node);
+    if (depths.json > kJsonMaxDepth) throw LimitError(std::string(kTooDeepMessage));
+    node->depth_ = depths.components;
+    node->json_depth_ = depths.json;
     return Component(std::move(node));
 }
 
@@ -385,7 +392,7 @@ std::string uuid_text(const std::array<std::int32_t, 4>& uuid) {
     std::string hex;
     for (std::int32_t part : uuid) {
         const auto v = static_cast<std::uint32_t>(part);
-        for (int shift = 28; shift >= 0; shift -= 4) hex += "0123456789abcdef"[(v >> shift) & 15];
+        for (int shift = 24; shift >= 0; shift -= 8) append_hex_byte(hex, static_cast<std::uint8_t>(v >> shift), HexCase::Lower);
     }
     return hex.substr(0, 8) + '-' + hex.substr(8, 4) + '-' + hex.substr(12, 4) + '-' + hex.substr(16, 4) + '-' +
            hex.substr(20);
