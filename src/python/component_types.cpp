@@ -31,12 +31,6 @@ PyTypeObject* g_hover_event_type = nullptr;
 
 namespace {
 
-bool value_error(const std::string& message) {
-    Ref text(to_str(message));
-    if (text) PyErr_SetObject(PyExc_ValueError, text.get());
-    return false;
-}
-
 bool type_error(const std::string& message) {
     Ref text(to_str(message));
     if (text) PyErr_SetObject(PyExc_TypeError, text.get());
@@ -63,7 +57,7 @@ std::string excerpt(std::string_view text) {
 // and the component holding it add two levels.
 bool fits_in_event(int depth) {
     if (depth + 2 <= kJsonMaxDepth) return true;
-    return value_error(std::string(kTooDeepMessage));
+    return raise_value_error(std::string(kTooDeepMessage));
 }
 
 bool str_arg(const char* name, PyObject* arg, std::string& out) {
@@ -83,7 +77,7 @@ bool resource_arg(const char* name, PyObject* arg, std::string& out) {
     if (!str_arg(name, arg, text)) return false;
     auto id = resource_id(text);
     if (!id) {
-        return value_error(std::string("argument '") + name + "': '" + excerpt(text) +
+        return raise_value_error(std::string("argument '") + name + "': '" + excerpt(text) +
                            "' is not a resource id (namespace:path, of a-z 0-9 _ . - and / in the path)");
     }
     out = std::move(*id);
@@ -266,7 +260,7 @@ bool color_arg(ObjectOrNone arg, std::optional<TextColor>& out) {
     }
     if (!str_arg("color", arg.object, text)) return false;
     out = TextColor::parse(text);
-    if (!out) return value_error("argument 'color': '" + excerpt(text) + "' is neither a colour name nor #RRGGBB");
+    if (!out) return raise_value_error("argument 'color': '" + excerpt(text) + "' is neither a colour name nor #RRGGBB");
     return true;
 }
 
@@ -284,7 +278,7 @@ bool shadow_arg(ObjectOrNone arg, std::optional<std::int32_t>& out) {
     const long long v = PyLong_AsLongLongAndOverflow(arg.object, &overflow);
     if (v == -1 && PyErr_Occurred()) return false;
     if (overflow != 0 || v < INT32_MIN || v > 0xFFFFFFFFLL) {
-        return value_error("argument 'shadow_color': an ARGB colour is an int from -2**31 to 2**32 - 1");
+        return raise_value_error("argument 'shadow_color': an ARGB colour is an int from -2**31 to 2**32 - 1");
     }
     out = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)));
     return true;
@@ -420,9 +414,9 @@ bool argument_from(PyObject* item, std::size_t index, TranslationArgument& arg) 
         if (d == -1.0 && PyErr_Occurred()) {
             if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return false;
             PyErr_Clear();
-            return value_error("argument 'args[" + std::to_string(index) + "]': number out of range");
+            return raise_value_error("argument 'args[" + std::to_string(index) + "]': number out of range");
         }
-        if (!std::isfinite(d)) return value_error("argument 'args[" + std::to_string(index) + "]': not a finite number");
+        if (!std::isfinite(d)) return raise_value_error("argument 'args[" + std::to_string(index) + "]': not a finite number");
         if (PyLong_Check(item) && overflow == 0) {
             arg.kind = TranslationArgument::Kind::Integer;
             arg.integer = v;
@@ -477,11 +471,11 @@ PyObject* component_nbt(std::string_view path, ObjectOrNone entity, ObjectOrNone
     n.path = std::string(path);
     const int sources = (entity ? 1 : 0) + (block ? 1 : 0) + (storage ? 1 : 0);
     if (sources != 1) {
-        value_error("Component.nbt() takes exactly one of 'entity', 'block' and 'storage'");
+        raise_value_error("Component.nbt() takes exactly one of 'entity', 'block' and 'storage'");
         return nullptr;
     }
     if (interpret && plain) {
-        value_error("Component.nbt(): 'interpret' and 'plain' cannot both be true");
+        raise_value_error("Component.nbt(): 'interpret' and 'plain' cannot both be true");
         return nullptr;
     }
     if (entity) {
@@ -516,7 +510,7 @@ PyObject* component_player_head(PyObject* player, bool hat, ObjectOrNone fallbac
     o.kind = ObjectContent::Kind::Player;
     if (PyUnicode_Check(player)) {
         if (PyUnicode_GET_LENGTH(player) > 16) {
-            value_error("argument 'player': a player name has at most 16 characters");
+            raise_value_error("argument 'player': a player name has at most 16 characters");
             return nullptr;
         }
     } else if (!PyDict_Check(player)) {
@@ -545,7 +539,7 @@ PyObject* component_from_json_text(std::string_view json) {
     // lives until the call ends.
     auto parsed = read_json_known_utf8(json);
     if (const auto* fault = std::get_if<JsonFault>(&parsed)) {
-        value_error(ParseError{fault->message()}.display());
+        raise_value_error(ParseError{fault->message()}.display());
         return nullptr;
     }
     return read_document(std::get<JsonDocument>(parsed));
@@ -1008,12 +1002,12 @@ std::string action_list() {
 bool click_from(std::string_view action_name, PyObject* value, ObjectOrNone payload, ClickEvent& e) {
     const auto action = click_action_from_name(action_name);
     if (!action) {
-        return value_error("argument 'action': unknown click action '" + excerpt(action_name) +
+        return raise_value_error("argument 'action': unknown click action '" + excerpt(action_name) +
                            "' (the actions are " + action_list() + ")");
     }
     e.action = *action;
     if (payload && *action != ClickAction::Custom) {
-        return value_error("argument 'payload': only a custom click event has a payload");
+        return raise_value_error("argument 'payload': only a custom click event has a payload");
     }
     switch (*action) {
         case ClickAction::ChangePage: {
@@ -1025,7 +1019,7 @@ bool click_from(std::string_view action_name, PyObject* value, ObjectOrNone payl
             const long long page = PyLong_AsLongLongAndOverflow(value, &overflow);
             if (page == -1 && PyErr_Occurred()) return false;
             if (overflow != 0 || page < 1 || page > INT32_MAX) {
-                return value_error("argument 'value': a page is an int from 1 to 2147483647");
+                return raise_value_error("argument 'value': a page is an int from 1 to 2147483647");
             }
             e.page = page;
             return true;
@@ -1050,11 +1044,11 @@ bool click_from(std::string_view action_name, PyObject* value, ObjectOrNone payl
     }
     if (!str_arg("value", value, e.value)) return false;
     if (*action == ClickAction::OpenUrl && !is_allowed_url(e.value)) {
-        return value_error("argument 'value': an open_url event takes a valid http or https URI of at most " +
+        return raise_value_error("argument 'value': an open_url event takes a valid http or https URI of at most " +
                            std::to_string(kMaxUrlLength) + " bytes");
     }
     if ((*action == ClickAction::RunCommand || *action == ClickAction::SuggestCommand) && !is_allowed_command(e.value)) {
-        return value_error("argument 'value': a command may not hold '\u00A7', control characters or DEL");
+        return raise_value_error("argument 'value': a command may not hold '\u00A7', control characters or DEL");
     }
     return true;
 }
@@ -1150,7 +1144,7 @@ PyObject* hover_show_item(PyObject* id, ObjectOrNone count, ObjectOrNone compone
         const long n = PyLong_AsLong(count.object);
         if (n == -1 && PyErr_Occurred()) PyErr_Clear();
         if (n < 1 || n > 99) {
-            value_error("argument 'count': an item count is from 1 to 99");
+            raise_value_error("argument 'count': an item count is from 1 to 99");
             return nullptr;
         }
         e.count = static_cast<std::int32_t>(n);
@@ -1176,7 +1170,7 @@ PyObject* hover_show_entity(PyObject* type, PyObject* uuid, ObjectOrNone name) {
     if (!str_arg("uuid", uuid, uuid_string)) return nullptr;
     const auto ints = uuid_from_text(uuid_string);
     if (!ints) {
-        value_error("argument 'uuid': '" + excerpt(uuid_string) + "' is not a UUID");
+        raise_value_error("argument 'uuid': '" + excerpt(uuid_string) + "' is not a UUID");
         return nullptr;
     }
     e.uuid = *ints;

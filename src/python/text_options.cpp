@@ -19,13 +19,14 @@
 #include "python/utf8_scratch.hpp"
 
 namespace quarnel::py {
-namespace {
 
 bool raise_value_error(std::string_view message) {
     Ref text(to_str(message));
     if (text) PyErr_SetObject(PyExc_ValueError, text.get());
     return false;
 }
+
+namespace {
 
 // The name of an object's type as its messages give it: a built-in type's bare name ("set"), any
 // other with its module ("numpy.bool", "decimal.Decimal", "app.Point"), so that a type named like

@@ -27,6 +27,9 @@ inline constexpr auto kFromLegacy =
 inline constexpr auto kToLegacyExact =
     signature("Quarnel.to_legacy_exact()", keyword_only(boolean("hex_colors"), true));
 
+// Raises ValueError with `message`; returns false.
+bool raise_value_error(std::string_view message);
+
 // Copies from `mapping` the translations of `keys`, each looked up once as mapping[key]: a
 // KeyError means the key is missing, any other exception propagates unchanged, and a value that
 // is not a str raises TypeError ("translations['k']: 'int' object is not a str").
